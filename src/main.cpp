@@ -1,0 +1,8 @@
+#include "print.h"
+
+int main()
+{
+    print();
+    print1();
+    return 0;
+}

@@ -1,0 +1,62 @@
+# A small harness for suites that run a program and check, byte for byte, what it writes.
+# Sourced by the suites; each case is one call of `expect`, and `finish` ends the suite.
+
+set -u
+
+passed=0
+failed=0
+skipped=0
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+out=$scratch/out # what reached the program's standard output
+err=$scratch/err # what the program wrote to standard error
+
+# No case may wait on, or read, whatever standard input the suite itself was given.
+exec </dev/null
+
+# show FILE: the file's bytes, control and non-ASCII ones made visible, and how many there are.
+show() {
+  printf "'%s' (%s bytes)" "$(cat -v "$1")" "$(wc -c <"$1" | tr -d ' ')"
+}
+
+# expect SENTENCE STDOUT COMMAND [ARG...]: runs COMMAND, which starts the program in its own
+# way, leaves what reached the program's standard output in $out and its standard error in
+# $err, and returns the program's exit status. The case passes when that status is 0, standard
+# error is empty and $out holds exactly the bytes STDOUT.
+expect() {
+  local sentence=$1 want=$2
+  shift 2
+  rm -f "$out" "$err"
+  : >"$out"
+  : >"$err"
+  local status=0
+  "$@" || status=$?
+
+  printf '%s' "$want" >"$scratch/want"
+  local problems=()
+  [ "$status" -eq 0 ] || problems+=("exit status: expected 0, got $status")
+  [ ! -s "$err" ] || problems+=("stderr: expected nothing, got $(show "$err")")
+  cmp -s "$scratch/want" "$out" ||
+    problems+=("stdout: expected $(show "$scratch/want"), got $(show "$out")")
+
+  if [ ${#problems[@]} -eq 0 ]; then
+    passed=$((passed + 1))
+    printf 'ok: %s\n' "$sentence"
+  else
+    failed=$((failed + 1))
+    printf 'FAILED: %s\n' "$sentence"
+    printf '    %s\n' "${problems[@]}"
+  fi
+}
+
+# skip SENTENCE REASON: a case that cannot run here.
+skip() {
+  skipped=$((skipped + 1))
+  printf 'skipped: %s (%s)\n' "$1" "$2"
+}
+
+# finish: the tally; the suite fails when any case did.
+finish() {
+  printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
+  [ "$failed" -eq 0 ]
+}

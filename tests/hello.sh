@@ -60,7 +60,9 @@ from_silent_pipe() {
 
 expect 'writes the greeting to a regular file'          "$greeting" to_file
 expect 'writes the greeting into a pipe'                "$greeting" to_pipe
-if command -v script >/dev/null; then
+if [[ ${program[0]##*/} == wine* ]]; then
+  skip 'writes the greeting to a terminal' 'Wine draws the Windows console on it with escape sequences'
+elif command -v script >/dev/null; then
   expect 'writes the greeting to a terminal'            "$greeting" to_terminal
 else
   skip 'writes the greeting to a terminal' 'no script(1) to open one'

@@ -1,5 +1,5 @@
 # A small harness for suites that run a program and check, byte for byte, what it writes.
-# Sourced by the suites; each case is one call of `expect`, and `finish` ends the suite.
+# Sourced by the suites; each case is one call of `expect` or `report`, and `finish` ends the suite.
 
 set -u
 
@@ -26,7 +26,6 @@ show() {
 expect() {
   local sentence=$1 want=$2
   shift 2
-  rm -f "$out" "$err"
   : >"$out"
   : >"$err"
   local status=0
@@ -39,13 +38,20 @@ expect() {
   cmp -s "$scratch/want" "$out" ||
     problems+=("stdout: expected $(show "$scratch/want"), got $(show "$out")")
 
-  if [ ${#problems[@]} -eq 0 ]; then
+  report "$sentence" "${problems[@]}"
+}
+
+# report SENTENCE [PROBLEM...]: the case passes when no problem is given.
+report() {
+  local sentence=$1
+  shift
+  if [ $# -eq 0 ]; then
     passed=$((passed + 1))
     printf 'ok: %s\n' "$sentence"
   else
     failed=$((failed + 1))
     printf 'FAILED: %s\n' "$sentence"
-    printf '    %s\n' "${problems[@]}"
+    printf '    %s\n' "$@"
   fi
 }
 

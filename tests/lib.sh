@@ -55,6 +55,26 @@ report() {
   fi
 }
 
+# matches SENTENCE TEXT PATTERN: passes when a line of TEXT matches the extended regex PATTERN.
+matches() {
+  if grep -qE "$3" <<<"$2"; then
+    report "$1"
+  else
+    report "$1" "no line matches /$3/"
+  fi
+}
+
+# only SENTENCE LINES ALLOWED: passes when every line of LINES matches the extended regex ALLOWED.
+only() {
+  local others
+  others=$(grep -vE "$3" <<<"$2" | tr '\n' ' ')
+  if [ -n "${others// /}" ]; then
+    report "$1" "also: $others"
+  else
+    report "$1"
+  fi
+}
+
 # skip SENTENCE REASON: a case that cannot run here.
 skip() {
   skipped=$((skipped + 1))

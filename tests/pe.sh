@@ -10,32 +10,17 @@
 objdump=$1 exe=$2
 headers=$("$objdump" -p "$exe") || exit 1
 
-# property SENTENCE PATTERN: the headers hold a line that matches the extended regex PATTERN.
-property() {
-  if grep -qE "$2" <<<"$headers"; then
-    report "$1"
-  else
-    report "$1" "no header line matches /$2/"
-  fi
-}
-
 space='[[:space:]]'
-property 'is a PE32+ image'                           "^Magic$space+020b"
-property 'is built for x86-64'                        'file format pei-x86-64$'
-property 'runs in the console subsystem'              "^Subsystem$space+00000003"
-property 'may be loaded at any address (ASLR)'        "^$space+DYNAMIC_BASE$"
-property 'takes the full 64-bit ASLR range'           "^$space+HIGH_ENTROPY_VA$"
-property 'keeps its data non-executable (DEP)'        "^$space+NX_COMPAT$"
+matches 'is a PE32+ image'                        "$headers" "^Magic$space+020b"
+matches 'is built for x86-64'                     "$headers" 'file format pei-x86-64$'
+matches 'runs in the console subsystem'           "$headers" "^Subsystem$space+00000003"
+matches 'may be loaded at any address (ASLR)'     "$headers" "^$space+DYNAMIC_BASE$"
+matches 'takes the full 64-bit ASLR range'        "$headers" "^$space+HIGH_ENTROPY_VA$"
+matches 'keeps its data non-executable (DEP)'     "$headers" "^$space+NX_COMPAT$"
 
 # The system C runtime is msvcrt.dll, or the Universal CRT with its api-ms-win-crt-* sets.
-imports=$(sed -n "s/^$space*DLL Name: //p" <<<"$headers")
-foreign=$(grep -viE '^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$' <<<"$imports")
-if [ -z "$imports" ]; then
-  report 'imports only KERNEL32 and the C runtime' 'no imports found at all'
-elif [ -n "$foreign" ]; then
-  report 'imports only KERNEL32 and the C runtime' "also imports: $(echo $foreign)"
-else
-  report 'imports only KERNEL32 and the C runtime'
-fi
+dlls=$(sed -n "s/^$space*DLL Name: //p" <<<"$headers")
+matches 'imports from KERNEL32'                   "$dlls" '^KERNEL32\.dll$'
+only 'imports only KERNEL32 and the C runtime'    "$dlls" '^(KERNEL32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 
 finish

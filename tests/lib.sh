@@ -33,7 +33,11 @@ expect() {
 
   printf '%s' "$want" >"$scratch/want"
   local problems=()
-  [ "$status" -eq 0 ] || problems+=("exit status: expected 0, got $status")
+  case $status in
+  0) ;;
+  124) problems+=("exit status: expected 0, got 124: timeout(1) stopped it, still running") ;;
+  *) problems+=("exit status: expected 0, got $status") ;;
+  esac
   [ ! -s "$err" ] || problems+=("stderr: expected nothing, got $(show "$err")")
   cmp -s "$scratch/want" "$out" ||
     problems+=("stdout: expected $(show "$scratch/want"), got $(show "$out")")

@@ -1,5 +1,7 @@
-# A small harness for suites that run a program and check, byte for byte, what it writes.
-# Sourced by the suites; each case is one call of `expect` or `report`, and `finish` ends the suite.
+# The harness of the test scripts, which source it. A case is a sentence that passes, or fails
+# saying what was expected and what came: `expect` runs the program and compares what it writes
+# byte for byte, `matches` and `only` check lines of text, `report` takes any verdict, and
+# `finish` ends the script with the tally.
 
 set -u
 

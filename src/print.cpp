@@ -1,6 +1,6 @@
 #include "print.h"
 
-#include <cstdio>
+#include <stdio.h>
 
 namespace {
 // The text is the format itself: it holds no conversion, so printf writes it byte for byte.
@@ -10,5 +10,5 @@ constexpr char text[] = "Hello World!";
 void print()
 {
     // A failed write is not reported: printf's result is left unread on purpose.
-    std::printf(text);
+    printf(text);
 }

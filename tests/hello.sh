@@ -3,12 +3,20 @@
 # streams, it writes exactly the greeting to standard output, nothing to standard error, and
 # exits with status 0.
 #
-# usage: hello.sh [RUNNER...] PROGRAM
+# usage: hello.sh [--wine] [RUNNER...] PROGRAM
 # Runs the program as the command line given, so that a runner (wine, valgrind) can lead it.
+# --wine says that the program is a Windows console program and the runner is Wine, which draws
+# the console onto a terminal with escape sequences of its own: on a terminal, the suite then
+# checks what the screen shows rather than the bytes that arrive.
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -gt 0 ] || { echo "usage: $0 [RUNNER...] PROGRAM" >&2; exit 2; }
+console=unix
+if [ "${1-}" = --wine ]; then
+  console=wine
+  shift
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--wine] [RUNNER...] PROGRAM" >&2; exit 2; }
 program=("$@")
 greeting='Hello World!Hello Vorn!'
 
@@ -27,6 +35,23 @@ to_full()     { hello "$@" >/dev/full 2>"$err"; }
 # A terminal for both stdin and stdout (and stderr, so any stray byte shows up in $out).
 to_terminal() {
   SHELL=$BASH timeout "$limit" script -qec "$(printf '%q ' "${program[@]}" "$@")" /dev/null >"$out"
+}
+
+# A terminal read back as a person sees it, for the console that Wine draws: the screen's lines
+# down to the last one with text, then where the cursor stands. Standard error goes to the
+# same screen, so a stray byte shows up there too.
+on_screen() {
+  local tmux=(env -u TMUX tmux -S "$scratch/tmux" -f /dev/null) status
+  SHELL=$BASH "${tmux[@]}" new-session -d -x 80 -y 24 \
+    "timeout $limit $(printf '%q ' "${program[@]}" "$@"); echo \$? >$(printf %q "$scratch/status"); tmux wait-for -S ended; exec sleep $limit"
+  timeout "$limit" "${tmux[@]}" wait-for ended
+  {
+    "${tmux[@]}" capture-pane -p | awk 'NF { last = NR } { line[NR] = $0 } END { for (i = 1; i <= last; i++) print line[i] }'
+    "${tmux[@]}" display-message -p 'cursor at column #{cursor_x} of line #{cursor_y}'
+  } >"$out"
+  "${tmux[@]}" kill-server
+  status=$(cat "$scratch/status" 2>/dev/null) || status=124
+  return "$status"
 }
 
 # A pipe whose reader has gone before the program starts, with SIGPIPE ignored as a caller may
@@ -60,8 +85,13 @@ from_silent_pipe() {
 
 expect 'writes the greeting to a regular file'          "$greeting" to_file
 expect 'writes the greeting into a pipe'                "$greeting" to_pipe
-if [[ ${program[0]##*/} == wine* ]]; then
-  skip 'writes the greeting to a terminal' 'Wine draws the Windows console on it with escape sequences'
+if [ "$console" = wine ]; then
+  if command -v tmux >/dev/null; then
+    expect 'shows the greeting on one line of a console, the cursor straight after it' \
+      "$greeting"$'\n''cursor at column 23 of line 0'$'\n' on_screen
+  else
+    skip 'shows the greeting on one line of a console' 'no tmux to read the screen'
+  fi
 elif command -v script >/dev/null; then
   expect 'writes the greeting to a terminal'            "$greeting" to_terminal
 else

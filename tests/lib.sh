@@ -1,6 +1,6 @@
 # The harness of the test scripts, which source it. A case is a sentence that passes, or fails
 # saying what was expected and what came: `expect` runs the program and compares what it writes
-# byte for byte, `matches` and `only` check lines of text, `report` takes any verdict, and
+# byte for byte, `equals`, `matches` and `only` check text, `report` takes any verdict, and
 # `finish` ends the script with the tally.
 
 set -u
@@ -67,6 +67,15 @@ matches() {
     report "$1"
   else
     report "$1" "no line matches /$3/"
+  fi
+}
+
+# equals SENTENCE GOT WANT: passes when the text GOT is exactly WANT.
+equals() {
+  if [ "$2" = "$3" ]; then
+    report "$1"
+  else
+    report "$1" "expected '$3', got '$2'"
   fi
 }
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows executable, read off its PE headers: a 64-bit console program with ASLR and DEP
-# that needs nothing but DLLs that every Windows has, so that it runs as a single file.
+# that needs nothing but DLLs that every Windows has, so that it runs as a single file, and that
+# writes through the system C runtime's printf rather than a copy of its own.
 #
-# usage: pe.sh OBJDUMP EXE
+# usage: pe.sh OBJDUMP STRIP EXE
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 2 ] || { echo "usage: $0 OBJDUMP EXE" >&2; exit 2; }
-objdump=$1 exe=$2
+[ $# -eq 3 ] || { echo "usage: $0 OBJDUMP STRIP EXE" >&2; exit 2; }
+objdump=$1 strip=$2 exe=$3
 headers=$("$objdump" -p "$exe") || exit 1
 
 space='[[:space:]]'
@@ -22,5 +23,20 @@ matches 'keeps its data non-executable (DEP)'     "$headers" "^$space+NX_COMPAT$
 dlls=$(sed -n "s/^$space*DLL Name: //p" <<<"$headers")
 matches 'imports from KERNEL32'                   "$dlls" '^KERNEL32\.dll$'
 only 'imports only KERNEL32 and the C runtime'    "$dlls" '^(KERNEL32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+
+# The names imported from msvcrt.dll, and the symbols of the unstripped build, in which MinGW's
+# own printf shows up as __mingw_vfprintf and __pformat.
+crt_imports=$(awk '/DLL Name: / { crt = ($3 == "msvcrt.dll"); next } crt && NF == 3 { print $3 }' <<<"$headers")
+symbols=$("$objdump" -t "$exe" | sed -n 's/.* //p')
+matches 'imports printf from msvcrt.dll'          "$crt_imports" '^printf$'
+only 'carries no printf implementation of its own' "$(grep -E 'mingw_.*printf|pformat' <<<"$symbols")" '^$'
+
+"$strip" -o "$scratch/stripped" "$exe" || exit 1
+size=$(wc -c <"$scratch/stripped" | tr -d ' ')
+if [ "$size" -le 16384 ]; then
+  report 'is at most 16 KiB stripped'
+else
+  report 'is at most 16 KiB stripped' "stripped size: expected at most 16384 bytes, got $size"
+fi
 
 finish

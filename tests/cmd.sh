@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The program started by Wine's cmd.exe as a Windows user starts it, from a batch file: stdout
+# redirected to a file, to NUL or into a pipe that a Windows program reads, stderr to a file of its
+# own, arguments full of cmd's metacharacters. Each time the same 23 bytes, nothing on stderr and
+# %ERRORLEVEL% 0.
+#
+# usage: cmd.sh WINE PROGRAM
+
+. "$(dirname "$0")/lib.sh"
+
+[ $# -eq 2 ] || { echo "usage: $0 WINE PROGRAM" >&2; exit 2; }
+wine=$1
+directory=$("$wine" winepath -w "$(cd "$(dirname "$2")" && pwd)") || exit 1
+greeting='Hello World!Hello Vorn!'
+
+# in_cmd LINE: runs LINE in a batch file, with the program's folder first on PATH, in a fresh
+# folder. Leaves out.txt in $out and err.txt, with anything cmd itself said, in $err, and
+# returns %ERRORLEVEL% as cmd had it after LINE.
+in_cmd() {
+  local dir=$scratch/cmd status
+  rm -rf "$dir" && mkdir "$dir"
+  printf '@echo off\r\nset "PATH=%s;%%PATH%%"\r\n%s\r\n>status.txt echo %%ERRORLEVEL%%\r\n' \
+    "$directory" "$1" >"$dir/case.bat"
+  (cd "$dir" && timeout 60 "$wine" cmd /c case.bat) >"$err" 2>&1
+  [ ! -f "$dir/out.txt" ] || cp "$dir/out.txt" "$out"
+  [ ! -f "$dir/err.txt" ] || cat "$dir/err.txt" >>"$err"
+  status=$(tr -d '\r\n' <"$dir/status.txt" 2>/dev/null)
+  if [[ $status =~ ^[0-9]+$ ]] && ((status < 256)); then
+    return "$status"
+  fi
+  echo "%ERRORLEVEL% was '$status'" >>"$err"
+  return 1
+}
+
+# what reaches out.txt | what a user types (% doubled, as in any batch file)
+while IFS='|' read -r writes line; do
+  writes=${writes%"${writes##*[! ]}"}
+  line=${line# }
+  [ "$writes" != greeting ] || writes=$greeting
+  expect "cmd runs: $line" "$writes" in_cmd "$line"
+done <<'EOF_CASES'
+greeting | hello >out.txt 2>err.txt
+greeting | hello.exe >out.txt 2>err.txt
+         | hello >NUL 2>err.txt
+greeting | hello 2>err.txt | more >out.txt
+greeting | hello "a & b" ^& x^|y "<in>" ^^ "%%PATH%%" "" "two words" >out.txt 2>err.txt
+greeting | hello /? -h --help >out.txt 2>err.txt
+EOF_CASES
+
+finish

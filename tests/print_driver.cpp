@@ -2,14 +2,14 @@
 // so that tests can see what each writes on its own and in any sequence.
 #include "print.h"
 
-#include <cstring>
+#include <string.h>
 
 int main(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "print") == 0)
+        if (strcmp(argv[i], "print") == 0)
             print();
-        else if (std::strcmp(argv[i], "print1") == 0)
+        else if (strcmp(argv[i], "print1") == 0)
             print1();
         else
             return 2;

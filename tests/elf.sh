@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# What the Linux executable needs at start-up, read off its ELF headers: a dynamic build loads
+# The Linux executable, read off its ELF headers. What it needs at start-up: a dynamic build loads
 # libc alone (nothing of the C++ runtime), a static one loads nothing and has no dynamic loader.
+# And how it is hardened, either way: position-independent (so loaded at a random address), every
+# relocation resolved at start and then read-only (BIND_NOW and RELRO), a stack that is not
+# executable.
 #
-# usage: elf.sh OBJDUMP EXE dynamic|static
+# usage: elf.sh READELF EXE dynamic|static
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 3 ] || { echo "usage: $0 OBJDUMP EXE dynamic|static" >&2; exit 2; }
-objdump=$1 exe=$2 linkage=$3
-headers=$("$objdump" -p "$exe") || exit 1
-needed=$(sed -n 's/^[[:space:]]*NEEDED[[:space:]]*//p' <<<"$headers")
+[ $# -eq 3 ] || { echo "usage: $0 READELF EXE dynamic|static" >&2; exit 2; }
+readelf=$1 exe=$2 linkage=$3
+headers=$("$readelf" -W --file-header --program-headers --dynamic "$exe") || exit 1
+needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$headers")
+interpreter=$(grep -E '^ +INTERP ' <<<"$headers")
 
 case $linkage in
 dynamic)
@@ -17,12 +21,18 @@ dynamic)
   ;;
 static)
   only 'needs no shared library' "$needed" '^$'
-  only 'starts without a dynamic loader' "$(grep -E '^[[:space:]]*INTERP' <<<"$headers")" '^$'
+  only 'starts without a dynamic loader' "$interpreter" '^$'
   ;;
 *)
   echo "$0: linkage is dynamic or static, not '$linkage'" >&2
   exit 2
   ;;
 esac
+
+space='[[:space:]]'
+matches 'is position-independent'                 "$headers" "^$space+Type:$space+DYN "
+matches 'resolves every symbol at start (BIND_NOW)' "$headers" '\((FLAGS|FLAGS_1)\)'".*$space(BIND_NOW|NOW)($space|$)"
+matches 'makes its relocations read-only (RELRO)' "$headers" "^$space+GNU_RELRO$space"
+matches 'has a stack that is not executable'     "$headers" "^$space+GNU_STACK($space+[0-9a-fx]+){5}$space+RW$space"
 
 finish

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # When stdout is a file or a pipe, stdio buffers it fully and the greeting leaves at exit in one
-# write(2) of all 23 bytes. An explicit flush, or a write that bypasses the buffer, splits it.
+# system call that carries all 23 bytes: write(2) with glibc, writev(2) with musl. An explicit
+# flush, or a write that bypasses the buffer, splits it.
 #
 # usage: writes.sh STRACE PROGRAM
 
@@ -8,14 +9,17 @@
 
 [ $# -eq 2 ] || { echo "usage: $0 STRACE PROGRAM" >&2; exit 2; }
 strace=$1 program=$2
-one_write='write(1, "Hello World!Hello Vorn!", 23) = 23'$'\n'
 
-# Each leaves in $out the program's writes, as strace shows them.
-traced() { "$strace" -qq -o "$out" -e trace=write,writev,pwrite64,pwritev,pwritev2 "$program"; }
+# Each leaves in $out one line for each system call that wrote: the descriptor and the bytes
+# that the call wrote.
+traced() {
+  "$strace" -qq -o "$scratch/trace" -e trace=write,writev,pwrite64,pwritev,pwritev2 "$program" || return
+  sed -n 's/^[a-z0-9]*(\([0-9]*\),.* = \(-\{0,1\}[0-9]*\).*/fd \1: \2 bytes/p' "$scratch/trace" >"$out"
+}
 to_file() { traced >"$scratch/file" 2>"$err"; }
 to_pipe() { traced 2>"$err" | cat >/dev/null; return "${PIPESTATUS[0]}"; }
 
-expect 'writes to a file in one write of 23 bytes' "$one_write" to_file
-expect 'writes into a pipe in one write of 23 bytes' "$one_write" to_pipe
+expect 'writes to a file in one system call of 23 bytes' $'fd 1: 23 bytes\n' to_file
+expect 'writes into a pipe in one system call of 23 bytes' $'fd 1: 23 bytes\n' to_pipe
 
 finish

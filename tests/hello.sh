@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program's behaviour, seen from outside: whatever is done to its arguments and standard
-# streams, it writes exactly the greeting to standard output, nothing to standard error, and
-# exits with status 0.
+# The program's behaviour, seen from outside: whatever is done to its arguments, its environment
+# and its standard streams, it writes exactly the greeting to standard output, nothing to standard
+# error, and exits with status 0.
 #
 # usage: hello.sh [--wine] [RUNNER...] PROGRAM
 # Runs the program as the command line given, so that a runner (wine, valgrind) can lead it.
@@ -83,6 +83,16 @@ from_silent_pipe() {
   return "$status"
 }
 
+# What the environment holds: only the variables given, besides those that the runner needs in
+# order to start (Wine's prefix). Standard output goes to a file.
+runner_needs=()
+if [ "$console" = wine ]; then
+  for name in WINEPREFIX WINEDEBUG WINESERVER WINELOADER; do
+    [ -z "${!name+set}" ] || runner_needs+=("$name=${!name}")
+  done
+fi
+in_environment() { timeout "$limit" env -i "${runner_needs[@]}" "$@" "${program[@]}" >"$out" 2>"$err"; }
+
 expect 'writes the greeting to a regular file'          "$greeting" to_file
 expect 'writes the greeting into a pipe'                "$greeting" to_pipe
 if [ "$console" = wine ]; then
@@ -119,5 +129,26 @@ ignores 'arguments with spaces and quotes' 'two words' "it's" '"quoted"' '\'
 ignores 'non-ASCII and control bytes'     $'gr\xc3\xbc\xc3\x9fe' $'\xff\xfe\x80' $'tab\there' $'line\nbreak'
 ignores 'thousands of arguments'          "${many[@]}"
 ignores 'one very long argument'          "$(printf '%*s' 20000 '' | tr ' ' x)"
+
+# given WHAT NAME=VALUE...: the same greeting whatever the environment holds.
+given() { local what=$1; shift; expect "writes the greeting given $what" "$greeting" in_environment "$@"; }
+crowd=()
+for i in $(seq 3000); do crowd+=("VARIABLE_$i=value $i"); done
+
+given 'an empty environment'
+given "a login shell's environment" HOME=/home/user USER=user LOGNAME=user SHELL=/bin/bash \
+  PATH=/usr/local/bin:/usr/bin:/bin LANG=en_US.UTF-8 TERM=xterm-256color PWD=/home/user \
+  'PS1=\u@\h:\w\$ '
+given "a system service's environment" LANG=C.UTF-8 \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  INVOCATION_ID=8f5b8cb0a2f24e0aa4b1f5d9a3c2e1f0 JOURNAL_STREAM=8:12345 SYSTEMD_EXEC_PID=4242
+given "a cron job's environment"   SHELL=/bin/sh HOME=/root LOGNAME=root PATH=/usr/bin:/bin
+given 'locales that are not installed' LANG=xx_YY.UTF-8 LC_ALL=tr_TR.ISO-8859-9 LC_NUMERIC=de_DE
+given 'printf conversions, quotes and escape bytes in values' 'FORMAT=%s%n%n%d' "QUOTED='\"x\"'" \
+  $'TITLE=\e]0;title\a\e[31m' $'BYTES=\xff\xfe\x80' $'LINES=one\ntwo'
+given "the C library's tuning and debugging variables" POSIXLY_CORRECT=1 MALLOC_PERTURB_=165 \
+  MALLOC_CHECK_=3 GLIBC_TUNABLES=glibc.malloc.check=3 LD_BIND_NOW=1
+given 'thousands of variables'      "${crowd[@]}"
+given 'one very long value'         "LONG=$(printf '%*s' 100000 '' | tr ' ' x)"
 
 finish

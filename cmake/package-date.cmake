@@ -1,0 +1,15 @@
+# Read by cpack before it packs. CPack's archive generators date every entry by SOURCE_DATE_EPOCH
+# when it is set: here the time of the last commit, so that two builds of one commit, wherever
+# and whenever they are made, pack the same bytes. An epoch from the environment wins; a source
+# tree that is not a git checkout packs with the files' own dates.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_HELLO_GIT)
+  execute_process(
+    COMMAND "${CPACK_HELLO_GIT}" -C "${CPACK_HELLO_SOURCE_DIR}" log -1 --format=%ct
+    OUTPUT_VARIABLE epoch
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE failed
+    ERROR_QUIET)
+  if(NOT failed AND epoch)
+    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+  endif()
+endif()

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The package as a user downloads it: made by cpack from the build, it verifies with its SHA-256
+# file and unpacks to the layout of its system. A tarball holds a folder of the package's name
+# with the Unix tree in it; the Windows ZIP holds hello.exe, the README and the licence at its top.
+#
+# usage: package.sh CMAKE CPACK BUILD_DIR CONFIG NAME unix|windows
+
+. "$(dirname "$0")/lib.sh"
+
+[ $# -eq 6 ] || { echo "usage: $0 CMAKE CPACK BUILD_DIR CONFIG NAME unix|windows" >&2; exit 2; }
+cmake=$1 cpack=$2 build=$3 config=$4 name=$5 layout=$6
+
+case $layout in
+unix)
+  archive=$name.tar.gz
+  files="$name/bin/hello
+$name/share/doc/hello/LICENSE
+$name/share/doc/hello/README.md
+$name/share/man/man1/hello.1"
+  ;;
+windows)
+  archive=$name.zip
+  files='LICENSE
+README.md
+hello.exe'
+  ;;
+*)
+  echo "$0: layout is unix or windows, not '$layout'" >&2
+  exit 2
+  ;;
+esac
+
+"$cpack" --config "$build/CPackConfig.cmake" -C "$config" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; exit 1; }
+
+if checked=$(cd "$scratch" && sha256sum -c "$archive.sha256" 2>&1); then
+  report "$archive verifies against $archive.sha256"
+else
+  report "$archive verifies against $archive.sha256" "sha256sum -c: $checked"
+fi
+entries=$(cd "$scratch" && "$cmake" -E tar tf "$archive" | grep -v '/$' | LC_ALL=C sort)
+equals "$archive holds exactly the files of its layout" "$entries" "$files"
+
+finish

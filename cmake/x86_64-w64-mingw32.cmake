@@ -1,11 +1,35 @@
 # Cross-compiles for 64-bit Windows with mingw-w64 (Debian: g++-mingw-w64-x86-64-win32) and runs
 # what it builds, tests included, under Wine (Debian: wine64).
+#
+#   MINGW_COMPILER  gcc (default): mingw-w64's GCC and binutils; or clang: Clang and lld (Debian:
+#                   clang lld) against the same mingw-w64 headers and libraries
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(triple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${triple}-gcc)
-set(CMAKE_CXX_COMPILER ${triple}-g++)
+set(MINGW_COMPILER gcc CACHE STRING "The compiler: gcc or clang")
+set_property(CACHE MINGW_COMPILER PROPERTY STRINGS gcc clang)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MINGW_COMPILER)
+if(MINGW_COMPILER STREQUAL "clang")
+  set(CMAKE_CXX_COMPILER clang++)
+  set(CMAKE_CXX_COMPILER_TARGET ${triple})
+  # Clang does not look in the folder of mingw-w64's GCC, which holds libgcc and libgcc_eh.
+  execute_process(COMMAND ${triple}-gcc -print-libgcc-file-name
+    OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed OR NOT EXISTS "${libgcc}")
+    message(FATAL_ERROR "Clang links against mingw-w64's GCC libraries, and ${triple}-gcc did not "
+      "name them: install it (Debian: apt-get install gcc-mingw-w64-x86-64-win32)")
+  endif()
+  get_filename_component(libgcc_dir "${libgcc}" DIRECTORY)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -L${libgcc_dir}")
+  # binutils reads the PE headers in the tests; LLVM's objdump prints them otherwise.
+  set(CMAKE_OBJDUMP ${triple}-objdump CACHE FILEPATH "")
+elseif(MINGW_COMPILER STREQUAL "gcc")
+  set(CMAKE_C_COMPILER ${triple}-gcc)
+  set(CMAKE_CXX_COMPILER ${triple}-g++)
+else()
+  message(FATAL_ERROR "MINGW_COMPILER is gcc or clang, not '${MINGW_COMPILER}'")
+endif()
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})

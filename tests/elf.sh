@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The Linux executable, read off its ELF headers. What it needs at start-up: a dynamic build loads
-# libc alone (nothing of the C++ runtime), a static one loads nothing and has no dynamic loader.
+# libc alone (nothing of the C++ runtime) and takes from it only what start-up, printf and exit
+# need (no getenv, setlocale, fopen or signal handler); a static one loads nothing and has no
+# dynamic loader.
 # And how it is hardened, either way: position-independent (so loaded at a random address), every
 # relocation resolved at start and then read-only (BIND_NOW and RELRO), a stack that is not
 # executable.
@@ -15,9 +17,16 @@ headers=$("$readelf" -W --file-header --program-headers --dynamic "$exe") || exi
 needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$headers")
 interpreter=$(grep -E '^ +INTERP ' <<<"$headers")
 
+# The names it takes from shared libraries, without their versions: the C library's start-up and
+# exit, the toolchain's start files' weak hooks, and printf (__printf_chk, fortified).
+imports=$("$readelf" -W --dyn-syms "$exe" | awk '{ for (i = 1; i < NF; i++) if ($i == "UND") print $(i + 1) }' |
+  sed 's/@.*//')
+start_up='__libc_start_main|__cxa_finalize|abort|__gmon_start__|_ITM_registerTMCloneTable|_ITM_deregisterTMCloneTable'
+
 case $linkage in
 dynamic)
   only 'needs no shared library but libc' "$needed" '^libc\.so(\.[0-9]+)*$'
+  only 'imports nothing but start-up, exit and printf' "$imports" "^($start_up|printf|__printf_chk)\$"
   ;;
 static)
   only 'needs no shared library' "$needed" '^$'

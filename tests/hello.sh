@@ -32,9 +32,22 @@ to_pipe()     { hello "$@" 2>"$err" | cat >"$out"; return "${PIPESTATUS[0]}"; }
 to_closed()   { hello "$@" >&- 2>"$err"; }
 to_full()     { hello "$@" >/dev/full 2>"$err"; }
 
-# A terminal for both stdin and stdout (and stderr, so any stray byte shows up in $out).
+# silently COMMAND...: runs COMMAND with stdin a pipe that stays open and never delivers a byte,
+# as a person's keyboard is while they wait: any read would block for good.
+silently() {
+  local fifo=$scratch/fifo silent status=0
+  mkfifo "$fifo"
+  exec {silent}<>"$fifo"
+  "$@" <&"$silent" || status=$?
+  exec {silent}<&-
+  rm -f "$fifo"
+  return "$status"
+}
+
+# A terminal for stdin and stdout (and stderr, so any stray byte shows up in $out), open and
+# silent for the whole run, with the bytes that reach it as they arrive.
 to_terminal() {
-  SHELL=$BASH timeout "$limit" script -qec "$(printf '%q ' "${program[@]}" "$@")" /dev/null >"$out"
+  SHELL=$BASH silently timeout "$limit" script -qec "$(printf '%q ' "${program[@]}" "$@")" /dev/null >"$out"
 }
 
 # A terminal read back as a person sees it, for the console that Wine draws: the screen's lines
@@ -72,16 +85,7 @@ from_closed()  { to_file "$@" <&-; }
 from_empty()   { to_file "$@" </dev/null; }
 from_endless() { yes 2>/dev/null | to_file "$@"; return "${PIPESTATUS[1]}"; }
 
-# A pipe that stays open and never delivers a byte: any read would block for good.
-from_silent_pipe() {
-  local fifo=$scratch/fifo silent status=0
-  mkfifo "$fifo"
-  exec {silent}<>"$fifo"
-  to_file "$@" <&"$silent" || status=$?
-  exec {silent}<&-
-  rm -f "$fifo"
-  return "$status"
-}
+from_silent_pipe() { silently to_file "$@"; }
 
 # What the environment holds: only the variables given, besides those that the runner needs in
 # order to start (Wine's prefix). Standard output goes to a file.

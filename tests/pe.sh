@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows executable, read off its PE headers: a 64-bit console program with ASLR and DEP
 # that needs nothing but DLLs that every Windows has, so that it runs as a single file, and that
-# writes through the system C runtime's printf rather than a copy of its own.
+# writes through the system C runtime's printf rather than a copy of its own, taking nothing more
+# from it than start-up, printf and exit need.
 #
 # usage: pe.sh OBJDUMP STRIP EXE
 
@@ -24,11 +25,19 @@ dlls=$(sed -n "s/^$space*DLL Name: //p" <<<"$headers")
 matches 'imports from KERNEL32'                   "$dlls" '^KERNEL32\.dll$'
 only 'imports only KERNEL32 and the C runtime'    "$dlls" '^(KERNEL32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 
-# The names imported from msvcrt.dll, and the symbols of the unstripped build, in which MinGW's
-# own printf shows up as __mingw_vfprintf and __pformat.
-crt_imports=$(awk '/DLL Name: / { crt = ($3 == "msvcrt.dll"); next } crt && NF == 3 { print $3 }' <<<"$headers")
+# The names imported from msvcrt.dll, a line each below its DLL Name down to a blank line, and the
+# symbols of the unstripped build, in which MinGW's own printf shows up as __mingw_vfprintf and
+# __pformat.
+crt_imports=$(awk '/DLL Name: / { crt = ($3 == "msvcrt.dll"); next } /^$/ { crt = 0 }
+  crt && NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' <<<"$headers")
 symbols=$("$objdump" -t "$exe" | sed -n 's/.* //p')
 matches 'imports printf from msvcrt.dll'          "$crt_imports" '^printf$'
+# What MinGW-w64's start-up and exit take from msvcrt.dll for themselves, besides printf: the
+# command line, the C runtime's set-up and tear-down, its error reports, and its allocator.
+start_up='__getmainargs|__initenv|__iob_func|__set_app_type|__setusermatherr|_acmdln|_amsg_exit|'
+start_up+='_cexit|_commode|_fmode|_initterm|_onexit|abort|calloc|exit|fprintf|free|fwrite|malloc|'
+start_up+='memcpy|signal|strlen|strncmp|vfprintf'
+only 'imports from msvcrt.dll only what start-up, printf and exit need' "$crt_imports" "^($start_up|printf)\$"
 only 'carries no printf implementation of its own' "$(grep -E 'mingw_.*printf|pformat' <<<"$symbols")" '^$'
 
 "$strip" -o "$scratch/stripped" "$exe" || exit 1

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# How the greeting leaves hello.exe, read from Wine's log of the calls the program makes into
+# Windows (WINEDEBUG=+relay): on a console, where the system C runtime does not buffer stdout,
+# in one write per greeting, as its printf makes them (one that writes a character at a time
+# makes 23, and the screen looks the same either way); into a file or a pipe, buffered, in one
+# write of all 23 bytes at exit.
+#
+# usage: wine-writes.sh WINE PROGRAM
+
+. "$(dirname "$0")/lib.sh"
+
+[ $# -eq 2 ] || { echo "usage: $0 WINE PROGRAM" >&2; exit 2; }
+wine=$1 program=$2
+log=$scratch/relay
+
+# The program started with WINEDEBUG=+relay, its stdout as each names it.
+on_console() {
+  SHELL=$BASH timeout 60 \
+    script -qec "$(printf '%q ' "$wine" "$program") 2>$(printf %q "$log")" /dev/null >/dev/null
+}
+into_file() { timeout 60 "$wine" "$program" >"$scratch/file" 2>"$log"; }
+into_pipe() { timeout 60 "$wine" "$program" 2>"$log" | cat >/dev/null; return "${PIPESTATUS[0]}"; }
+
+# writes_when HOW: leaves in $out the length of each write that the program itself made, one a
+# line. Processes that it starts (Wine's console host) log into the same file; +pid tells them
+# apart, and the program is the first to log: the Wine server and its services are up already,
+# and started without the relay.
+writes_when() {
+  local status=0 pid
+  WINEDEBUG=+pid,+relay "$1" || status=$?
+  pid=$(sed -n '1s/^\([0-9a-f]*\):.*/\1/p' "$log")
+  awk -F: -v pid="$pid" '$1 == pid && $3 ~ /^Call KERNEL32\.Write(File|Console[AW])\(/ {
+      split($3, args, /[(,]/)
+      print "0x" args[4]
+    }' "$log" | while read -r length; do echo $((length)); done >"$out"
+  return "$status"
+}
+
+if command -v script >/dev/null; then
+  expect 'a console gets each greeting in one write' $'12\n11\n' writes_when on_console
+else
+  skip 'a console gets each greeting in one write' 'no script(1) to open a terminal'
+fi
+expect 'a file gets the greeting in one write of 23 bytes' $'23\n' writes_when into_file
+expect 'a pipe gets the greeting in one write of 23 bytes' $'23\n' writes_when into_pipe
+
+finish

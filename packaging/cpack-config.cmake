@@ -13,3 +13,12 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_HELLO_GIT)
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
   endif()
 endif()
+
+# The archives hold what a plain install installs. A Debian package takes Debian's own copyright
+# file, changelog and compressed manual page, which nothing else installs, in place of the licence
+# and the plain page: all of its components in one package.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL program debian)
+endif()

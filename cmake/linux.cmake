@@ -55,7 +55,7 @@ if(NOT HELLO_ARCH STREQUAL host_arch)
   set(CMAKE_SYSTEM_NAME Linux)
   set(CMAKE_SYSTEM_PROCESSOR "${HELLO_ARCH}")
   find_program(HELLO_CROSS_CXX ${triple}-g++)
-  find_program(QEMU_PROGRAM qemu-${qemu} PATHS /usr/libexec/qemu DOC "QEMU's user mode for ${HELLO_ARCH}")
+  find_program(QEMU_PROGRAM qemu-${qemu} DOC "QEMU's user mode for ${HELLO_ARCH}")
   if(NOT HELLO_CROSS_CXX OR NOT QEMU_PROGRAM)
     message(FATAL_ERROR "Building for ${HELLO_ARCH} on this ${host_arch} host needs ${triple}-g++ "
       "and qemu-${qemu} to run the tests (Debian: apt-get install g++-${triple} qemu-user)")

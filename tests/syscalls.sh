@@ -34,8 +34,8 @@ writes() {
   sed -nE 's/^(write|writev|pwrite64|pwritev|pwritev2)\(([0-9]+),.*\) = (-?[0-9]+).*/fd \2: \3 bytes/p' \
     "$scratch/calls" >"$out"
 }
-to_file() { traced >"$scratch/file" 2>"$err" && writes; }
-to_pipe() { { traced 2>"$err" | cat >/dev/null; } && writes; }
+to_file() { local status=0; traced >"$scratch/file" 2>"$err" || status=$?; writes; return "$status"; }
+to_pipe() { traced 2>"$err" | cat >/dev/null; local status=${PIPESTATUS[0]}; writes; return "$status"; }
 
 expect 'writes to a file in one system call of 23 bytes' $'fd 1: 23 bytes\n' to_file
 expect 'writes into a pipe in one system call of 23 bytes' $'fd 1: 23 bytes\n' to_pipe

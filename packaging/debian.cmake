@@ -20,13 +20,14 @@ if(NOT GZIP_PROGRAM)
   return()
 endif()
 
-# gzip -n leaves out the name and time, so that the files repeat byte for byte.
+# The changelog is signed by the maintainer that the package names. gzip -n leaves out the name
+# and time, so that the files repeat byte for byte.
 set(debian_dir "${CMAKE_CURRENT_BINARY_DIR}/debian")
-file(MAKE_DIRECTORY "${debian_dir}")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in" "${debian_dir}/changelog" @ONLY)
 add_custom_command(OUTPUT "${debian_dir}/hello.1.gz" "${debian_dir}/changelog.Debian.gz"
   COMMAND "${GZIP_PROGRAM}" -9n -c "${CMAKE_CURRENT_BINARY_DIR}/hello.1" > "${debian_dir}/hello.1.gz"
-  COMMAND "${GZIP_PROGRAM}" -9n -c "${CMAKE_CURRENT_LIST_DIR}/debian/changelog" > "${debian_dir}/changelog.Debian.gz"
-  DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/hello.1" "${CMAKE_CURRENT_LIST_DIR}/debian/changelog"
+  COMMAND "${GZIP_PROGRAM}" -9n -c "${debian_dir}/changelog" > "${debian_dir}/changelog.Debian.gz"
+  DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/hello.1" "${debian_dir}/changelog"
   COMMENT "Compressing the manual page and changelog for the Debian package")
 add_custom_target(debian_files ALL DEPENDS "${debian_dir}/hello.1.gz" "${debian_dir}/changelog.Debian.gz")
 

@@ -47,7 +47,11 @@ matches 'its manual page renders from the compressed page' "$page" '^ +hello - w
 equals 'dpkg lists the package as installed' \
   "$(dpkg-query --admindir="$admin" -W -f='${Package} ${Version} ${Status}' hello 2>&1)" 'hello 1.0.0-1 install ok installed'
 
-dpkg_here --purge hello >"$scratch/dpkg.log" 2>&1 || report 'dpkg removes it' "dpkg --purge: $(tr '\n' ' ' <"$scratch/dpkg.log")"
+if dpkg_here --purge hello >"$scratch/dpkg.log" 2>&1; then
+  report 'dpkg removes it'
+else
+  report 'dpkg removes it' "dpkg --purge: $(tr '\n' ' ' <"$scratch/dpkg.log")"
+fi
 equals 'removing it leaves no file behind' "$(files_in_root)" "$before"
 
 finish

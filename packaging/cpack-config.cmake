@@ -13,6 +13,9 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_HELLO_GIT)
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
   endif()
 endif()
+# A ZIP stores its entries' times as local times: here in UTC, so that the packer's time zone
+# does not show in its bytes.
+set(ENV{TZ} UTC)
 
 # The archives hold what a plain install installs. A Debian package takes Debian's own copyright
 # file, changelog and compressed manual page, which nothing else installs, in place of the licence

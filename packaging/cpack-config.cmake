@@ -13,9 +13,18 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_HELLO_GIT)
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
   endif()
 endif()
-# A ZIP stores its entries' times as local times: here in UTC, so that the packer's time zone
-# does not show in its bytes.
+# A ZIP and the MSI's cabinet store their entries' times as local times: here in UTC, so that the
+# packer's time zone does not show in their bytes.
 set(ENV{TZ} UTC)
+
+# The Windows installer's package code is derived from the commit.
+if(CPACK_HELLO_GIT)
+  execute_process(
+    COMMAND "${CPACK_HELLO_GIT}" -C "${CPACK_HELLO_SOURCE_DIR}" rev-parse HEAD
+    OUTPUT_VARIABLE CPACK_HELLO_COMMIT
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
+endif()
 
 # The archives hold what a plain install installs. A Debian package takes Debian's own copyright
 # file, changelog and compressed manual page, which nothing else installs, in place of the licence

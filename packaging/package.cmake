@@ -1,7 +1,8 @@
 # The packages: archives named hello-<version>-<system>-<architecture>[-static], stripped, each
 # with a SHA-256 file beside it: a ZIP for Windows that unpacks to the files themselves, a tarball
 # elsewhere that unpacks to a folder of the package's name. A static Linux build also makes a
-# Debian package, which needs no particular C library and so installs on any Debian or Ubuntu.
+# Debian package, which needs no particular C library and so installs on any Debian or Ubuntu;
+# a Windows build an MSI installer, where wixl and msibuild are found.
 # Their entries are dated by the last commit, and their modes do not depend on the packer's umask.
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform)
 string(REGEX REPLACE "-(amd64|x64)$" "-x86_64" platform "${platform}")
@@ -12,6 +13,8 @@ set(package_name "${PROJECT_NAME}-${PROJECT_VERSION}-${platform}")
 set(CPACK_PACKAGE_FILE_NAME "${package_name}")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
+set(HELLO_PUBLISHER "hello maintainers" CACHE STRING "Who publishes the packages, as the Windows installer names them")
+set(CPACK_PACKAGE_VENDOR "${HELLO_PUBLISHER}")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -28,4 +31,20 @@ set(CPACK_HELLO_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/cpack-config.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/modes.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb-modes.cmake")
+if(WIN32)
+  # Signing is for the release step, with keys from the environment: see windows/authenticode.cmake.
+  find_program(OSSLSIGNCODE_PROGRAM osslsigncode)
+  set(CPACK_HELLO_OSSLSIGNCODE "${OSSLSIGNCODE_PROGRAM}")
+  list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/windows/sign-program.cmake")
+  find_program(WIXL_PROGRAM wixl)
+  find_program(MSIBUILD_PROGRAM msibuild)
+  if(WIXL_PROGRAM AND MSIBUILD_PROGRAM)
+    set(CPACK_HELLO_WIXL "${WIXL_PROGRAM}")
+    set(CPACK_HELLO_MSIBUILD "${MSIBUILD_PROGRAM}")
+    list(APPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/windows/msi.cmake")
+    set(msi_package "${package_name}.msi")
+  else()
+    message(STATUS "No wixl or msibuild found (msitools): no Windows installer is made")
+  endif()
+endif()
 include(CPack)

@@ -1,0 +1,124 @@
+# Run by cpack after it has made the ZIP: the Windows installer, hello-<version>-windows-x86_64.msi,
+# from the same staged files, beside the ZIP with a SHA-256 file of its own.
+#
+# wixl cannot write an Environment table or a component's condition, so msibuild adds the PATH
+# entry afterwards. wixl also stamps the build time and a random package code, and the cabinet
+# takes the files' own times: all three come from the version and the last commit here, so that
+# the MSI repeats byte for byte.
+if(NOT CPACK_GENERATOR STREQUAL "ZIP")
+  return()
+endif()
+include("${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake")
+
+set(name "${CPACK_PACKAGE_FILE_NAME}.msi")
+set(work "${CPACK_TOPLEVEL_DIRECTORY}/msi")
+set(staged "${work}/staged")
+set(msi "${work}/${name}")
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+file(REMOVE_RECURSE "${work}")
+file(COPY "${CPACK_TEMPORARY_DIRECTORY}/" DESTINATION "${staged}")
+
+# The product code changes with the version, as a major upgrade needs; the package code with
+# every build of another commit. Both are name-based UUIDs in this installer's own namespace.
+set(namespace 2D0342C8-578E-4E42-A73B-2784107BDD34)
+string(UUID product_code NAMESPACE ${namespace} NAME "product ${CPACK_PACKAGE_VERSION}" TYPE SHA1 UPPER)
+set(subject "${CPACK_PACKAGE_NAME} ${CPACK_PACKAGE_VERSION}")
+
+if(epoch)
+  execute_process(COMMAND touch -d "@${epoch}" "${staged}/hello.exe" "${staged}/README.md" "${staged}/LICENSE"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()
+# The cabinet stores the files' times as local times, which cpack-config.cmake makes UTC's. wixl
+# takes the files' paths relative to where it runs.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E chdir "${work}" "${CPACK_HELLO_WIXL}" --arch x64 -o "${msi}"
+  -D "Version=${CPACK_PACKAGE_VERSION}" -D "ProductCode=${product_code}"
+  -D "Publisher=${CPACK_PACKAGE_VENDOR}" -D "Subject=${subject}"
+  -D "Comments=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" -D Staged=staged
+  "${CMAKE_CURRENT_LIST_DIR}/hello.wxs"
+  COMMAND_ERROR_IS_FATAL ANY)
+
+# The PATH entry: appended to the system PATH ("[~];" keeps what is there) while the PathEntry
+# component is installed, and taken out again when it is removed.
+execute_process(COMMAND "${CPACK_HELLO_MSIBUILD}" "${msi}"
+  -q "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)"
+  -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'PathEntry')"
+  -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
+  -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
+  -q "UPDATE `Component` SET `Condition` = 'ADD_TO_PATH = \"1\"' WHERE `Component` = 'PathEntry'"
+  COMMAND_ERROR_IS_FATAL ANY)
+
+if(CPACK_HELLO_COMMIT)
+  string(UUID package_code NAMESPACE ${namespace}
+    NAME "package ${CPACK_PACKAGE_VERSION} ${CPACK_HELLO_COMMIT}" TYPE SHA1 UPPER)
+  execute_process(
+    COMMAND "${CPACK_HELLO_MSIBUILD}" "${msi}" -s "${subject}" "${CPACK_PACKAGE_VENDOR}" "x64;1033" "{${package_code}}"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
+# The summary information's times, created and last saved (properties 12 and 13, FILETIMEs:
+# 100 ns since 1601, little-endian), set to the epoch in place. The summary is a property set
+# stream whose one section's format ID follows a 28-byte header.
+function(le_number hex offset length out)
+  math(EXPR offset "${offset}")
+  string(SUBSTRING "${hex}" ${offset} ${length} bytes)
+  string(REGEX MATCHALL ".." bytes "${bytes}")
+  list(REVERSE bytes)
+  string(JOIN "" number ${bytes})
+  math(EXPR number "0x${number}")
+  set(${out} ${number} PARENT_SCOPE)
+endfunction()
+if(epoch)
+  file(READ "${msi}" hex HEX)
+  string(FIND "${hex}" "e0859ff2f94f6810ab9108002b27b3d9" at)
+  math(EXPR odd "${at} % 2")
+  math(EXPR stream "${at} - 56")
+  if(at LESS 56 OR odd)
+    message(FATAL_ERROR "${name}: no summary information found")
+  endif()
+  string(SUBSTRING "${hex}" ${stream} 4 byte_order)
+  le_number("${hex}" "${at} + 32" 8 section)
+  math(EXPR section "${stream} + 2 * ${section}")
+  le_number("${hex}" "${section} + 8" 8 count)
+  math(EXPR filetime "(${epoch} + 11644473600) * 10000000" OUTPUT_FORMAT HEXADECIMAL)
+  string(REGEX REPLACE "^0x" "" filetime "${filetime}")
+  string(LENGTH "${filetime}" digits)
+  math(EXPR zeros "16 - ${digits}")
+  string(REPEAT 0 ${zeros} padding)
+  string(REGEX MATCHALL ".." bytes "${padding}${filetime}")
+  list(REVERSE bytes)
+  set(octal "")
+  foreach(byte IN LISTS bytes)
+    math(EXPR byte "0x${byte}")
+    math(EXPR high "${byte} / 64")
+    math(EXPR middle "${byte} / 8 % 8")
+    math(EXPR low "${byte} % 8")
+    string(APPEND octal "\\${high}${middle}${low}")
+  endforeach()
+  set(patched 0)
+  foreach(index RANGE 1 ${count})
+    math(EXPR entry "${section} + 16 * ${index}")
+    le_number("${hex}" "${entry}" 8 id)
+    le_number("${hex}" "${entry} + 8" 8 offset)
+    math(EXPR value "${section} + 2 * ${offset}")
+    le_number("${hex}" "${value}" 8 type)
+    if((id EQUAL 12 OR id EQUAL 13) AND type EQUAL 64) # VT_FILETIME
+      math(EXPR seek "${value} / 2 + 4")
+      execute_process(
+        COMMAND sh -c "printf '${octal}' | dd of=\"$1\" bs=1 seek=\"$2\" conv=notrunc status=none"
+          sh "${msi}" ${seek}
+        COMMAND_ERROR_IS_FATAL ANY)
+      math(EXPR patched "${patched} + 1")
+    endif()
+  endforeach()
+  if(NOT byte_order STREQUAL "feff" OR NOT patched EQUAL 2)
+    message(FATAL_ERROR "${name}: the summary information's times were not where they belong")
+  endif()
+endif()
+
+hello_authenticode("${msi}")
+
+file(COPY_FILE "${msi}" "${CPACK_PACKAGE_DIRECTORY}/${name}")
+file(SHA256 "${msi}" sum)
+file(WRITE "${CPACK_PACKAGE_DIRECTORY}/${name}.sha256" "${sum}  ${name}\n")
+message(STATUS "- package: ${CPACK_PACKAGE_DIRECTORY}/${name} generated.")
+message(STATUS "- checksum file: ${CPACK_PACKAGE_DIRECTORY}/${name}.sha256 generated.")

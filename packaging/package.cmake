@@ -35,7 +35,7 @@ if(WIN32)
   # Signing is for the release step, with keys from the environment: see windows/authenticode.cmake.
   find_program(OSSLSIGNCODE_PROGRAM osslsigncode)
   set(CPACK_HELLO_OSSLSIGNCODE "${OSSLSIGNCODE_PROGRAM}")
-  list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/windows/sign-program.cmake")
+  list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/windows/program.cmake")
   find_program(WIXL_PROGRAM wixl)
   find_program(MSIBUILD_PROGRAM msibuild)
   if(WIXL_PROGRAM AND MSIBUILD_PROGRAM)

@@ -1,7 +1,0 @@
-# Run by cpack on the staged files before it packs them: hello.exe is signed here, after cpack has
-# stripped it, so that the ZIP and the MSI hold the signed program. The signed copy is a new file,
-# made with the packer's umask: it gets back the mode that installing gave the program.
-include("${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake")
-hello_authenticode("${CPACK_TEMPORARY_DIRECTORY}/hello.exe")
-file(CHMOD "${CPACK_TEMPORARY_DIRECTORY}/hello.exe" PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

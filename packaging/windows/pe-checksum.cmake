@@ -3,17 +3,7 @@
 # without it, removing a signature would not give back the unsigned file. A file whose checksum is
 # right stays as it is; one that needs it is written by a POSIX sh and dd.
 
-# The little-endian number of COUNT bytes at byte OFFSET of HEX, a file read as hex digits.
-function(hello_le_number hex offset count out)
-  math(EXPR at "${offset} * 2")
-  math(EXPR length "${count} * 2")
-  string(SUBSTRING "${hex}" ${at} ${length} digits)
-  string(REGEX MATCHALL ".." bytes "${digits}")
-  list(REVERSE bytes)
-  string(JOIN "" digits ${bytes})
-  math(EXPR number "0x${digits}")
-  set(${out} ${number} PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/bytes.cmake")
 
 function(hello_pe_checksum file)
   file(READ "${file}" hex HEX)
@@ -41,14 +31,5 @@ function(hello_pe_checksum file)
     return()
   endif()
 
-  set(octal "")
-  foreach(shift 0 8 16 24)
-    math(EXPR byte "(${checksum} >> ${shift}) & 255")
-    math(EXPR digits "${byte} / 64 * 100 + ${byte} / 8 % 8 * 10 + ${byte} % 8")
-    string(APPEND octal "\\${digits}")
-  endforeach()
-  execute_process(
-    COMMAND sh -c "printf '${octal}' | dd of=\"$1\" bs=1 seek=\"$2\" conv=notrunc status=none"
-      sh "${file}" ${field}
-    COMMAND_ERROR_IS_FATAL ANY)
+  hello_put_le_number("${file}" ${field} 4 ${checksum})
 endfunction()

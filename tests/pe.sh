@@ -4,17 +4,23 @@
 # writes through the system C runtime's printf rather than a copy of its own, taking nothing more
 # from it than start-up, printf and exit need.
 #
-# usage: pe.sh OBJDUMP STRIP EXE
+# usage: pe.sh OBJDUMP STRIP EXE x86-64|arm64
+# OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64.
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 3 ] || { echo "usage: $0 OBJDUMP STRIP EXE" >&2; exit 2; }
-objdump=$1 strip=$2 exe=$3
+[ $# -eq 4 ] || { echo "usage: $0 OBJDUMP STRIP EXE x86-64|arm64" >&2; exit 2; }
+objdump=$1 strip=$2 exe=$3 machine=$4
 headers=$("$objdump" -p "$exe") || exit 1
+case $machine in
+x86-64) format='pei-x86-64|coff-x86-64' ;;
+arm64) format='pei-aarch64-little|coff-arm64' ;;
+*) echo "$0: the machine is x86-64 or arm64, not '$machine'" >&2; exit 2 ;;
+esac
 
 space='[[:space:]]'
 matches 'is a PE32+ image'                        "$headers" "^Magic$space+020b"
-matches 'is built for x86-64'                     "$headers" 'file format pei-x86-64$'
+matches "is built for $machine"                   "$headers" "file format ($format)\$"
 matches 'runs in the console subsystem'           "$headers" "^Subsystem$space+00000003"
 matches 'may be loaded at any address (ASLR)'     "$headers" "^$space+DYNAMIC_BASE$"
 matches 'takes the full 64-bit ASLR range'        "$headers" "^$space+HIGH_ENTROPY_VA$"
@@ -25,16 +31,17 @@ dlls=$(sed -n "s/^$space*DLL Name: //p" <<<"$headers")
 matches 'imports from KERNEL32'                   "$dlls" '^KERNEL32\.dll$'
 only 'imports only KERNEL32 and the C runtime'    "$dlls" '^(KERNEL32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 
-# The names imported from msvcrt.dll, a line each below its DLL Name down to a blank line, and the
-# symbols of the unstripped build, in which MinGW's own printf shows up as __mingw_vfprintf and
-# __pformat.
+# The names imported from msvcrt.dll, a line each below its DLL Name down to a blank line (binutils
+# writes address, hint and name; LLVM hint and name), and the symbols of the unstripped build, in
+# which MinGW's own printf shows up as __mingw_vfprintf and __pformat.
 crt_imports=$(awk '/DLL Name: / { crt = ($3 == "msvcrt.dll"); next } /^$/ { crt = 0 }
-  crt && NF == 3 && $2 ~ /^[0-9]+$/ { print $3 }' <<<"$headers")
+  crt && $(NF - 1) ~ /^[0-9]+$/ && $NF ~ /^[A-Za-z_]/ { print $NF }' <<<"$headers")
 symbols=$("$objdump" -t "$exe" | sed -n 's/.* //p')
 matches 'imports printf from msvcrt.dll'          "$crt_imports" '^printf$'
 # What MinGW-w64's start-up and exit take from msvcrt.dll for themselves, besides printf: the
-# command line, the C runtime's set-up and tear-down, its error reports, and its allocator.
-start_up='__getmainargs|__initenv|__iob_func|__set_app_type|__setusermatherr|_acmdln|_amsg_exit|'
+# command line, the C runtime's set-up and tear-down, its error reports, and its allocator; on ARM64
+# also the handler that unwinds its start-up code's structured exceptions.
+start_up='__C_specific_handler|__getmainargs|__initenv|__iob_func|__set_app_type|__setusermatherr|_acmdln|_amsg_exit|'
 start_up+='_cexit|_commode|_fmode|_initterm|_onexit|abort|calloc|exit|fprintf|free|fwrite|malloc|'
 start_up+='memcpy|signal|strlen|strncmp|vfprintf'
 only 'imports from msvcrt.dll only what start-up, printf and exit need' "$crt_imports" "^($start_up|printf)\$"

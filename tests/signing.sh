@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Signed releases, with throwaway keys: with a certificate and a key in the environment, cpack signs
-# hello.exe and the MSI with Authenticode, and the release step lists the packages in SHA256SUMS
-# and signs that with minisign. Each signature verifies, and fails once a byte has changed; the
+# hello.exe and the MSI (where the build makes one) with Authenticode, and the release step lists
+# the packages in SHA256SUMS and signs that with minisign. Each signature verifies, and fails once a byte has changed; the
 # signed hello.exe still behaves, and without its signature it is the unsigned build byte for byte.
 # Without keys, nothing is signed and both steps say so.
 #
@@ -55,7 +55,11 @@ authenticode() { "$osslsigncode" verify -CAfile "$keys/cert.pem" -in "$1"; }
 unsigned=$scratch/unsigned
 pack "$unsigned"
 matches 'without keys, cpack says that hello.exe is not signed' "$(cat "$unsigned/log")" 'hello\.exe is not signed'
-matches 'without keys, cpack says that the MSI is not signed' "$(cat "$unsigned/log")" "$name\\.msi is not signed"
+packages=("$name.zip")
+if [ -e "$unsigned/$name.msi" ]; then
+  packages=("$name.msi" "$name.zip")
+  matches 'without keys, cpack says that the MSI is not signed' "$(cat "$unsigned/log")" "$name\\.msi is not signed"
+fi
 refuses 'without keys, hello.exe carries no signature' authenticode "$unsigned/zip/hello.exe"
 "$release" "$unsigned/release" "$unsigned" >"$unsigned/release.log" 2>&1 || { cat "$unsigned/release.log"; exit 1; }
 matches 'without a key, the release step says that SHA256SUMS is not signed' "$(cat "$unsigned/release.log")" \
@@ -75,16 +79,18 @@ HELLO_MINISIGN_KEY=$keys/minisign.key "$release" "$signed/release" "$signed" >"$
 sums=$signed/release/SHA256SUMS
 
 verifies 'the signed hello.exe verifies against the certificate' authenticode "$signed/zip/hello.exe"
-verifies 'the signed MSI verifies against the certificate' authenticode "$signed/$name.msi"
-equals 'SHA256SUMS lists the ZIP and the MSI' "$(sed 's/^[0-9a-f]*  //' "$sums")" "$(printf '%s\n' "$name.msi" "$name.zip")"
+[ ${#packages[@]} -eq 1 ] || verifies 'the signed MSI verifies against the certificate' authenticode "$signed/$name.msi"
+equals "SHA256SUMS lists ${packages[*]}" "$(sed 's/^[0-9a-f]*  //' "$sums")" "$(printf '%s\n' "${packages[@]}")"
 verifies 'every package verifies against SHA256SUMS' sh -c 'cd "$1" && sha256sum -c SHA256SUMS' sh "$signed/release"
 verifies 'SHA256SUMS verifies against its minisign signature' "$minisign" -V -p "$keys/minisign.pub" -m "$sums"
 
 # One changed byte: in the program's code (its first section starts at 0x400), in the cabinet
 # that holds the MSI's files (its header starts "MSCF"), in the list of sums.
 refuses 'a hello.exe with one byte changed fails its signature' authenticode "$(changed "$signed/zip/hello.exe" 1024)"
-cabinet=$(grep -obaF MSCF "$signed/$name.msi" | head -1 | cut -d: -f1)
-refuses 'an MSI with one byte changed fails its signature' authenticode "$(changed "$signed/$name.msi" $((cabinet + 100)))"
+if [ ${#packages[@]} -eq 2 ]; then
+  cabinet=$(grep -obaF MSCF "$signed/$name.msi" | head -1 | cut -d: -f1)
+  refuses 'an MSI with one byte changed fails its signature' authenticode "$(changed "$signed/$name.msi" $((cabinet + 100)))"
+fi
 cp "$sums.minisig" "$scratch/changed-SHA256SUMS.minisig"
 refuses 'a SHA256SUMS with one byte changed fails its signature' \
   "$minisign" -V -p "$keys/minisign.pub" -m "$(changed "$sums" 0)"

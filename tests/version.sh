@@ -2,13 +2,35 @@
 # The version information that Windows shows in hello.exe's Properties, read back from the
 # executable's resources: the project's version, name, description and copyright.
 #
-# usage: version.sh WINDRES EXE VERSION DESCRIPTION
+# usage: version.sh READER EXE VERSION DESCRIPTION
+# READER is binutils' windres, or LLVM's llvm-readobj for the machines that binutils cannot read
+# (ARM64).
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 4 ] || { echo "usage: $0 WINDRES EXE VERSION DESCRIPTION" >&2; exit 2; }
-windres=$1 exe=$2 version=$3 description=$4
-resources=$("$windres" --input "$exe" --output-format rc) || exit 1
+[ $# -eq 4 ] || { echo "usage: $0 READER EXE VERSION DESCRIPTION" >&2; exit 2; }
+reader=$1 exe=$2 version=$3 description=$4
+
+# from_readobj: the version resource as windres writes it, from llvm-readobj's hex dump of it. Its
+# strings are UTF-16: each key ends a run of text and its value is the next one; the numeric
+# version follows the fixed part's signature, 0xFEEF04BD.
+from_readobj() {
+  local hex key
+  hex=$("$reader" --coff-resources "$exe" | sed -n 's/^ *[0-9A-F]\{4\}: \([0-9A-F ]*[0-9A-F]\) *|.*$/\1/p' | tr -d ' \n')
+  [ -n "$hex" ] || return 1
+  local fixed=${hex%%BD04EFFE*}
+  # number AT: the 16-bit number at hex digit AT after the signature.
+  number() { local at=$((${#fixed} + 8 + $1)); echo $((16#${hex:at+2:2}${hex:at:2})); }
+  printf ' FILEVERSION %s, %s, %s, %s\n' "$(number 12)" "$(number 8)" "$(number 20)" "$(number 16)"
+  printf '%b' "$(sed 's/../\\x&/g' <<<"$hex")" | iconv -c -f UTF-16LE -t UTF-8 | tr '\0' '\n' | grep -v '^$' >"$scratch/texts"
+  for key in FileDescription FileVersion InternalName LegalCopyright OriginalFilename ProductName ProductVersion; do
+    printf '      VALUE "%s", "%s"\n' "$key" "$(grep -A1 "$key\$" "$scratch/texts" | sed -n 2p)"
+  done
+}
+case ${reader##*/} in
+*readobj*) resources=$(from_readobj) || exit 1 ;;
+*) resources=$("$reader" --input "$exe" --output-format rc) || exit 1 ;;
+esac
 
 # value NAME: the string that the version resource gives for NAME.
 value() { sed -n "s/^ *VALUE \"$1\", \"\\(.*\\)\"\$/\\1/p" <<<"$resources"; }

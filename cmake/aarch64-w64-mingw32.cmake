@@ -1,0 +1,48 @@
+# Cross-compiles for Windows on ARM64 with Clang and lld (Debian: clang lld llvm), against
+# mingw-w64's C runtime built for ARM64 from Debian's source package, and runs what it builds,
+# tests included, under Debian's arm64 Wine in QEMU (Debian: qemu-user). Debian 12 ships neither
+# for this target: aarch64-w64-mingw32/setup.sh makes both once, in HELLO_ARM64_CACHE.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ARM64)
+set(triple aarch64-w64-mingw32)
+
+if(DEFINED ENV{XDG_CACHE_HOME})
+  set(cache_home "$ENV{XDG_CACHE_HOME}")
+else()
+  set(cache_home "$ENV{HOME}/.cache")
+endif()
+set(HELLO_ARM64_CACHE "${cache_home}/hello/windows-arm64" CACHE PATH
+  "Where the ARM64 C runtime and Wine are made, once for every build tree")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HELLO_ARM64_CACHE)
+
+foreach(tool unshare clang ld.lld llvm-ar llvm-dlltool qemu-aarch64)
+  find_program(found_${tool} ${tool})
+  if(NOT found_${tool})
+    message(FATAL_ERROR "windows-arm64 needs ${tool}: install it (Debian: apt-get install "
+      "util-linux clang lld llvm qemu-user)")
+  endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/aarch64-w64-mingw32/setup.sh" "${HELLO_ARM64_CACHE}"
+  RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "windows-arm64: the C runtime or Wine could not be made in ${HELLO_ARM64_CACHE}")
+endif()
+
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_CXX_COMPILER_TARGET ${triple})
+set(CMAKE_SYSROOT "${HELLO_ARM64_CACHE}/sysroot")
+# The program needs nothing of a C++ library, and there is none for this target; nor is there a
+# shared libgcc, which clang's driver asks for unless the link is static.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib++ -static")
+# LLVM's tools, where binutils cannot read or write an ARM64 PE file.
+find_program(CMAKE_RC_COMPILER NAMES llvm-windres llvm-windres-14 REQUIRED)
+set(CMAKE_RC_FLAGS_INIT "--target=${triple} -I ${CMAKE_SYSROOT}/include")
+find_program(CMAKE_OBJDUMP NAMES llvm-objdump llvm-objdump-14 REQUIRED)
+find_program(CMAKE_STRIP NAMES llvm-strip llvm-strip-14 REQUIRED)
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR "${HELLO_ARM64_CACHE}/bin/wine")

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Makes, once, what the windows-arm64 build needs and Debian 12 ships no package of, from Debian's
+# own packages, in CACHE:
+#   sysroot/  mingw-w64's headers and C runtime for aarch64-w64-mingw32, built with clang from the
+#             source package mingw-w64; libgcc.a holds __chkstk, which clang's driver links
+#   wine/     Debian's arm64 Wine and its libraries, unpacked, not installed
+#   bin/      wine and wineserver, which run that Wine under QEMU (see namespace.sh)
+# apt works on a state of its own in CACHE/apt, with the machine's sources as deb-src and arm64
+# lines too: the machine's apt configuration, architectures and packages stay as they are. apt
+# checks every download against the archive's signed index.
+#
+# usage: setup.sh CACHE
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: $0 CACHE" >&2; exit 2; }
+cache=$1
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+exec 9>"$cache/lock"
+flock 9 # a configure and its checks may ask at once
+
+apt_get() {
+  apt-get -q -o "Dir::Etc::SourceList=$cache/apt/sources.list" -o "Dir::Etc::SourceParts=$cache/apt/sources.list.d" \
+    -o "Dir::State::Lists=$cache/apt/lists" -o "Dir::State::status=$cache/apt/status" \
+    -o "Dir::Cache=$cache/apt" -o "Dir::Cache::archives=$cache/apt/archives" \
+    -o APT::Architecture=arm64 -o APT::Architectures::=arm64 -o Debug::NoLocking=1 "$@"
+}
+
+if [ ! -e "$cache/apt/ready" ]; then
+  echo "windows-arm64: reading Debian's package lists into $cache/apt"
+  rm -rf "$cache/apt"
+  mkdir -p "$cache/apt/sources.list.d" "$cache/apt/lists/partial" "$cache/apt/archives/partial"
+  shopt -s nullglob
+  for list in /etc/apt/sources.list.d/*.sources; do
+    sed 's/^Types:.*/Types: deb deb-src/' "$list" >"$cache/apt/sources.list.d/${list##*/}"
+  done
+  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -e "$list" ] || continue
+    sed -n 's/^deb \(.*\)/deb \1\ndeb-src \1/p' "$list"
+  done >"$cache/apt/sources.list"
+  : >"$cache/apt/status"
+  apt_get update >"$cache/apt/update.log" 2>&1 || { cat "$cache/apt/update.log" >&2; exit 1; }
+  touch "$cache/apt/ready"
+fi
+
+if [ ! -e "$cache/sysroot/ready" ]; then
+  echo "windows-arm64: building mingw-w64's C runtime for ARM64 into $cache/sysroot"
+  work=$cache/crt-build
+  sysroot=$cache/sysroot
+  rm -rf "$work" "$sysroot"
+  mkdir -p "$work/source" "$work/headers" "$work/crt"
+  (cd "$work/source" && apt_get source --download-only mingw-w64) >"$work/source.log" 2>&1 ||
+    { cat "$work/source.log" >&2; exit 1; }
+  for tarball in "$work"/source/mingw-w64_*.orig.tar.*; do
+    [ "${tarball%.asc}" != "$tarball" ] || tar -xf "$tarball" -C "$work/source" --strip-components=1
+  done
+  host=aarch64-w64-mingw32
+  {
+    (cd "$work/headers" && ../source/mingw-w64-headers/configure --host=$host --prefix="$sysroot" \
+      --with-default-msvcrt=msvcrt && make install) &&
+    (cd "$work/crt" && ../source/mingw-w64-crt/configure --host=$host --prefix="$sysroot" \
+      --enable-libarm64 --disable-lib32 --disable-lib64 --disable-libarm32 --with-default-msvcrt=msvcrt \
+      CC="clang --target=$host --sysroot=$sysroot" AR=llvm-ar RANLIB=llvm-ranlib DLLTOOL=llvm-dlltool &&
+      make -j"$(nproc)" && make install)
+  } >"$work/build.log" 2>&1 || { tail -50 "$work/build.log" >&2; exit 1; }
+  # clang's MinGW driver links libgcc and libgcc_eh, which have no ARM64 build here: libgcc gets
+  # the one routine it would give this program, and libgcc_eh stays empty (nothing unwinds).
+  clang --target=$host -c "$here/chkstk.S" -o "$work/chkstk.o"
+  llvm-ar rcs "$sysroot/lib/libgcc.a" "$work/chkstk.o"
+  llvm-ar rcs "$sysroot/lib/libgcc_eh.a"
+  rm -rf "$work"
+  touch "$sysroot/ready"
+fi
+
+if [ ! -e "$cache/wine/ready" ]; then
+  echo "windows-arm64: unpacking Debian's arm64 Wine into $cache/wine"
+  rm -rf "$cache/wine" "$cache"/apt/archives/*.deb
+  mkdir -p "$cache/wine/root"
+  apt_get install -y --no-install-recommends --download-only wine64 libwine >"$cache/wine/download.log" 2>&1 ||
+    { cat "$cache/wine/download.log" >&2; exit 1; }
+  for package in "$cache"/apt/archives/*.deb; do
+    dpkg-deb -x "$package" "$cache/wine/root"
+  done
+  # Debian 12's packages put some files in /lib, which is /usr/lib on a merged system like this.
+  if [ -d "$cache/wine/root/lib" ]; then
+    cp -a "$cache/wine/root/lib/." "$cache/wine/root/usr/lib/"
+    rm -rf "$cache/wine/root/lib"
+  fi
+  rm -f "$cache"/apt/archives/*.deb
+  touch "$cache/wine/ready"
+fi
+
+mkdir -p "$cache/bin"
+cp "$here/namespace.sh" "$cache/bin/"
+for program in wine:wine64 wineserver:wineserver; do
+  printf '#!/bin/sh\nexec "%s" "%s" /usr/lib/wine/%s "$@"\n' "$cache/bin/namespace.sh" "$cache/wine/root" \
+    "${program#*:}" >"$cache/bin/${program%%:*}"
+  chmod +x "$cache/bin/${program%%:*}"
+done

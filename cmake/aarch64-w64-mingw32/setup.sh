@@ -18,6 +18,9 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 exec 9>"$cache/lock"
 flock 9 # a configure and its checks may ask at once
+# Each part is made again when this recipe changes.
+recipe=$(cat "$here/setup.sh" "$here/chkstk.S" | sha256sum | cut -d' ' -f1)
+made() { [ "$(cat "$1/ready" 2>/dev/null)" = "$recipe" ]; }
 
 apt_get() {
   apt-get -q -o "Dir::Etc::SourceList=$cache/apt/sources.list" -o "Dir::Etc::SourceParts=$cache/apt/sources.list.d" \
@@ -26,7 +29,7 @@ apt_get() {
     -o APT::Architecture=arm64 -o APT::Architectures::=arm64 -o Debug::NoLocking=1 "$@"
 }
 
-if [ ! -e "$cache/apt/ready" ]; then
+if ! made "$cache/apt"; then
   echo "windows-arm64: reading Debian's package lists into $cache/apt"
   rm -rf "$cache/apt"
   mkdir -p "$cache/apt/sources.list.d" "$cache/apt/lists/partial" "$cache/apt/archives/partial"
@@ -40,10 +43,10 @@ if [ ! -e "$cache/apt/ready" ]; then
   done >"$cache/apt/sources.list"
   : >"$cache/apt/status"
   apt_get update >"$cache/apt/update.log" 2>&1 || { cat "$cache/apt/update.log" >&2; exit 1; }
-  touch "$cache/apt/ready"
+  echo "$recipe" >"$cache/apt/ready"
 fi
 
-if [ ! -e "$cache/sysroot/ready" ]; then
+if ! made "$cache/sysroot"; then
   echo "windows-arm64: building mingw-w64's C runtime for ARM64 into $cache/sysroot"
   work=$cache/crt-build
   sysroot=$cache/sysroot
@@ -54,13 +57,15 @@ if [ ! -e "$cache/sysroot/ready" ]; then
   for tarball in "$work"/source/mingw-w64_*.orig.tar.*; do
     [ "${tarball%.asc}" != "$tarball" ] || tar -xf "$tarball" -C "$work/source" --strip-components=1
   done
+  # Built without debug information (-g is configure's default), which would carry this folder's
+  # path into every executable.
   host=aarch64-w64-mingw32
   {
     (cd "$work/headers" && ../source/mingw-w64-headers/configure --host=$host --prefix="$sysroot" \
       --with-default-msvcrt=msvcrt && make install) &&
     (cd "$work/crt" && ../source/mingw-w64-crt/configure --host=$host --prefix="$sysroot" \
       --enable-libarm64 --disable-lib32 --disable-lib64 --disable-libarm32 --with-default-msvcrt=msvcrt \
-      CC="clang --target=$host --sysroot=$sysroot" AR=llvm-ar RANLIB=llvm-ranlib DLLTOOL=llvm-dlltool &&
+      CC="clang --target=$host --sysroot=$sysroot" CFLAGS=-O2 AR=llvm-ar RANLIB=llvm-ranlib DLLTOOL=llvm-dlltool &&
       make -j"$(nproc)" && make install)
   } >"$work/build.log" 2>&1 || { tail -50 "$work/build.log" >&2; exit 1; }
   # clang's MinGW driver links libgcc and libgcc_eh, which have no ARM64 build here: libgcc gets
@@ -69,10 +74,10 @@ if [ ! -e "$cache/sysroot/ready" ]; then
   llvm-ar rcs "$sysroot/lib/libgcc.a" "$work/chkstk.o"
   llvm-ar rcs "$sysroot/lib/libgcc_eh.a"
   rm -rf "$work"
-  touch "$sysroot/ready"
+  echo "$recipe" >"$sysroot/ready"
 fi
 
-if [ ! -e "$cache/wine/ready" ]; then
+if ! made "$cache/wine"; then
   echo "windows-arm64: unpacking Debian's arm64 Wine into $cache/wine"
   rm -rf "$cache/wine" "$cache"/apt/archives/*.deb
   mkdir -p "$cache/wine/root"
@@ -87,7 +92,7 @@ if [ ! -e "$cache/wine/ready" ]; then
     rm -rf "$cache/wine/root/lib"
   fi
   rm -f "$cache"/apt/archives/*.deb
-  touch "$cache/wine/ready"
+  echo "$recipe" >"$cache/wine/ready"
 fi
 
 mkdir -p "$cache/bin"

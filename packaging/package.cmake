@@ -2,7 +2,7 @@
 # with a SHA-256 file beside it: a ZIP for Windows that unpacks to the files themselves, a tarball
 # elsewhere that unpacks to a folder of the package's name. A static Linux build also makes a
 # Debian package, which needs no particular C library and so installs on any Debian or Ubuntu;
-# a Windows build an MSI installer, where wixl and msibuild are found.
+# an x86-64 Windows build an MSI installer, where wixl and msibuild are found.
 # Their entries are dated by the last commit, and their modes do not depend on the packer's umask.
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform)
 string(REGEX REPLACE "-(amd64|x64)$" "-x86_64" platform "${platform}")
@@ -13,7 +13,8 @@ set(package_name "${PROJECT_NAME}-${PROJECT_VERSION}-${platform}")
 set(CPACK_PACKAGE_FILE_NAME "${package_name}")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
-set(HELLO_PUBLISHER "hello maintainers" CACHE STRING "Who publishes the packages, as the Windows installer names them")
+set(HELLO_PUBLISHER "hello maintainers" CACHE STRING
+  "Who publishes the packages, as the Windows installer names them")
 set(CPACK_PACKAGE_VENDOR "${HELLO_PUBLISHER}")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

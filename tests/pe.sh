@@ -41,8 +41,8 @@ matches 'imports printf from msvcrt.dll'          "$crt_imports" '^printf$'
 # What MinGW-w64's start-up and exit take from msvcrt.dll for themselves, besides printf: the
 # command line, the C runtime's set-up and tear-down, its error reports, and its allocator; on ARM64
 # also the handler that unwinds its start-up code's structured exceptions.
-start_up='__C_specific_handler|__getmainargs|__initenv|__iob_func|__set_app_type|__setusermatherr|_acmdln|_amsg_exit|'
-start_up+='_cexit|_commode|_fmode|_initterm|_onexit|abort|calloc|exit|fprintf|free|fwrite|malloc|'
+start_up='__C_specific_handler|__getmainargs|__initenv|__iob_func|__set_app_type|__setusermatherr|'
+start_up+='_acmdln|_amsg_exit|_cexit|_commode|_fmode|_initterm|_onexit|abort|calloc|exit|fprintf|free|fwrite|malloc|'
 start_up+='memcpy|signal|strlen|strncmp|vfprintf'
 only 'imports from msvcrt.dll only what start-up, printf and exit need' "$crt_imports" "^($start_up|printf)\$"
 only 'carries no printf implementation of its own' "$(grep -E 'mingw_.*printf|pformat' <<<"$symbols")" '^$'

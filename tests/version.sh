@@ -16,14 +16,17 @@ reader=$1 exe=$2 version=$3 description=$4
 # version follows the fixed part's signature, 0xFEEF04BD.
 from_readobj() {
   local hex key
-  hex=$("$reader" --coff-resources "$exe" | sed -n 's/^ *[0-9A-F]\{4\}: \([0-9A-F ]*[0-9A-F]\) *|.*$/\1/p' | tr -d ' \n')
-  [ -n "$hex" ] || return 1
+  hex=$("$reader" --coff-resources "$exe" | sed -n 's/^ *[0-9A-F]\{4\}: \([0-9A-F ]*[0-9A-F]\) *|.*$/\1/p' |
+    tr -d ' \n')
+  [[ $hex == *BD04EFFE* ]] || { echo "$0: no version resource in $exe" >&2; return 1; }
   local fixed=${hex%%BD04EFFE*}
   # number AT: the 16-bit number at hex digit AT after the signature.
   number() { local at=$((${#fixed} + 8 + $1)); echo $((16#${hex:at+2:2}${hex:at:2})); }
   printf ' FILEVERSION %s, %s, %s, %s\n' "$(number 12)" "$(number 8)" "$(number 20)" "$(number 16)"
-  printf '%b' "$(sed 's/../\\x&/g' <<<"$hex")" | iconv -c -f UTF-16LE -t UTF-8 | tr '\0' '\n' | grep -v '^$' >"$scratch/texts"
-  for key in FileDescription FileVersion InternalName LegalCopyright OriginalFilename ProductName ProductVersion; do
+  printf '%b' "$(sed 's/../\\x&/g' <<<"$hex")" | iconv -c -f UTF-16LE -t UTF-8 | tr '\0' '\n' |
+    grep -v '^$' >"$scratch/texts"
+  for key in FileDescription FileVersion InternalName LegalCopyright OriginalFilename ProductName \
+    ProductVersion; do
     printf '      VALUE "%s", "%s"\n' "$key" "$(grep -A1 "$key\$" "$scratch/texts" | sed -n 2p)"
   done
 }

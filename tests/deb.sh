@@ -14,8 +14,7 @@ shift 5
 runner=("$@")
 deb=$scratch/$package
 
-"$cpack" --config "$build/CPackConfig.cmake" -C "$config" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log"; exit 1; }
+packs "$scratch" -G DEB
 
 if command -v lintian >/dev/null; then
   lintian -EvIL +pedantic "$deb" 2>&1 | grep -v '^running with root privileges' >"$out"

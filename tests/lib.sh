@@ -90,6 +90,27 @@ only() {
   fi
 }
 
+# packs DIR [OPTION...]: cpack makes the build's packages in DIR, given OPTIONs, as the script's
+# $cpack, $build and $config say; its output goes to DIR/cpack.log. When it fails, the script
+# ends there, showing that output.
+packs() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  "$cpack" --config "$build/CPackConfig.cmake" -C "$config" -B "$dir" "$@" >"$dir/cpack.log" 2>&1 ||
+    { cat "$dir/cpack.log"; exit 1; }
+}
+
+# sum_verifies DIR FILE: FILE, in DIR, verifies against its SHA-256 file, FILE.sha256.
+sum_verifies() {
+  local checked
+  if checked=$(cd "$1" && sha256sum -c "$2.sha256" 2>&1); then
+    report "$2 verifies against $2.sha256"
+  else
+    report "$2 verifies against $2.sha256" "sha256sum -c: $checked"
+  fi
+}
+
 # skip SENTENCE REASON: a case that cannot run here.
 skip() {
   skipped=$((skipped + 1))

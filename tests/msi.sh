@@ -14,13 +14,8 @@ wine=$1 wineserver=$2 msiinfo=$3 cmake=$4 cpack=$5 build=$6 config=$7 package=$8
 msi=$scratch/$package
 greeting='Hello World!Hello Vorn!'
 
-"$cpack" --config "$build/CPackConfig.cmake" -C "$config" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log"; exit 1; }
-if checked=$(cd "$scratch" && sha256sum -c "$package.sha256" 2>&1); then
-  report "$package verifies against $package.sha256"
-else
-  report "$package verifies against $package.sha256" "sha256sum -c: $checked"
-fi
+packs "$scratch"
+sum_verifies "$scratch" "$package"
 
 # A prefix that nothing else uses, so that what the installer leaves behind shows.
 export WINEPREFIX=$scratch/wine WINEDEBUG=-all
@@ -136,8 +131,7 @@ installs 'and it uninstalls' msiexec /x "$msi" /qn
 # keeps the upgrade code, so msiexec removes the older product first.
 later_version=${version%.*}.$((${version##*.} + 1))
 later=$scratch/later/$package
-"$cpack" --config "$build/CPackConfig.cmake" -C "$config" -B "$scratch/later" -D "CPACK_PACKAGE_VERSION=$later_version" \
-  >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; exit 1; }
+packs "$scratch/later" -D "CPACK_PACKAGE_VERSION=$later_version"
 later_product=$(property "$later" ProductCode)
 installs "msiexec /i $package /qn installs version $version" msiexec /i "$msi" /qn
 installs "msiexec /i $package /qn installs version $later_version over it" msiexec /i "$later" /qn

@@ -30,14 +30,8 @@ hello.exe'
   ;;
 esac
 
-"$cpack" --config "$build/CPackConfig.cmake" -C "$config" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log"; exit 1; }
-
-if checked=$(cd "$scratch" && sha256sum -c "$archive.sha256" 2>&1); then
-  report "$archive verifies against $archive.sha256"
-else
-  report "$archive verifies against $archive.sha256" "sha256sum -c: $checked"
-fi
+packs "$scratch"
+sum_verifies "$scratch" "$archive"
 entries=$(cd "$scratch" && "$cmake" -E tar tf "$archive" | grep -v '/$' | LC_ALL=C sort)
 equals "$archive holds exactly the files of its layout" "$entries" "$files"
 

@@ -17,11 +17,11 @@ release=$(dirname "$0")/../packaging/release.sh
 keys=$scratch/keys
 unset HELLO_AUTHENTICODE_CERT HELLO_AUTHENTICODE_KEY HELLO_MINISIGN_KEY
 
-# pack DIR: cpack's packages in DIR, with hello.exe unpacked from the ZIP; its messages in DIR/log.
+# pack DIR: cpack's packages in DIR, with hello.exe unpacked from the ZIP into DIR/zip.
 pack() {
-  mkdir -p "$1/zip"
-  "$cpack" --config "$build/CPackConfig.cmake" -C "$config" -B "$1" >"$1/log" 2>&1 &&
-    (cd "$1/zip" && "$cmake" -E tar xf "../$name.zip") || { cat "$1/log"; exit 1; }
+  packs "$1"
+  mkdir "$1/zip"
+  (cd "$1/zip" && "$cmake" -E tar xf "../$name.zip") || exit 1
 }
 # verifies SENTENCE COMMAND...: COMMAND, a check of a signature, succeeds.
 verifies() {
@@ -54,11 +54,11 @@ authenticode() { "$osslsigncode" verify -CAfile "$keys/cert.pem" -in "$1"; }
 # Without keys.
 unsigned=$scratch/unsigned
 pack "$unsigned"
-matches 'without keys, cpack says that hello.exe is not signed' "$(cat "$unsigned/log")" 'hello\.exe is not signed'
+matches 'without keys, cpack says that hello.exe is not signed' "$(cat "$unsigned/cpack.log")" 'hello\.exe is not signed'
 packages=("$name.zip")
 if [ -e "$unsigned/$name.msi" ]; then
   packages=("$name.msi" "$name.zip")
-  matches 'without keys, cpack says that the MSI is not signed' "$(cat "$unsigned/log")" "$name\\.msi is not signed"
+  matches 'without keys, cpack says that the MSI is not signed' "$(cat "$unsigned/cpack.log")" "$name\\.msi is not signed"
 fi
 refuses 'without keys, hello.exe carries no signature' authenticode "$unsigned/zip/hello.exe"
 "$release" "$unsigned/release" "$unsigned" >"$unsigned/release.log" 2>&1 || { cat "$unsigned/release.log"; exit 1; }

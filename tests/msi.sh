@@ -20,9 +20,7 @@ sum_verifies "$scratch" "$package"
 # A prefix that nothing else uses, so that what the installer leaves behind shows.
 export WINEPREFIX=$scratch/wine WINEDEBUG=-all
 trap '"$wineserver" -k 2>/dev/null; rm -rf "$scratch"' EXIT
-mkdir "$WINEPREFIX"
-{ "$wineserver" --persistent && "$wine" wineboot --init; } >"$scratch/wine.log" 2>&1 ||
-  { cat "$scratch/wine.log"; exit 1; }
+"$BASH" "$(dirname "$0")/start-wine.sh" "$wineserver" "$wine" || exit 1
 
 folder='C:\Program Files\hello'
 uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'

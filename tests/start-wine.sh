@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Gets Wine ready for the tests, in the prefix that WINEPREFIX names: a server that stays up until
-# `wineserver -k` (one that quits by itself in a pause between two cases can reset the next
-# one's connection) and a prefix made once, so that no case pays for its making or hears of it.
+# Gets Wine ready for the tests, in the prefix that WINEPREFIX names: a prefix made to its end, and
+# a server that stays up until `wineserver -k` (one that quits by itself in a pause between two
+# cases can reset the next one's connection) with its services started, so that no case pays for
+# either or hears of them.
 #
 # usage: start-wine.sh WINESERVER WINE
 set -eu
@@ -14,5 +15,10 @@ mkdir -p "$WINEPREFIX"
 log=$WINEPREFIX/start.log
 {
   "$wineserver" -k || true # one left over from a run that was cut short
-  "$wineserver" --persistent && "$wine" wineboot --init
+  # Making a prefix goes on after `wineboot --init` returns: the system's files and registry are
+  # installed by processes of its own, and a case that starts meanwhile may fail. The server that
+  # this starts ends only after every one of them has.
+  "$wine" wineboot --init && "$wineserver" -w
+  # The first process of a new server boots it once, starting the services.
+  "$wineserver" --persistent && "$wine" wineboot
 } </dev/null >"$log" 2>&1 || { cat "$log" >&2; exit 1; }

@@ -17,8 +17,8 @@ log=$WINEPREFIX/start.log
   "$wineserver" -k || true # one left over from a run that was cut short
   # Making a prefix goes on after `wineboot --init` returns: the system's files and registry are
   # installed by processes of its own, and a case that starts meanwhile may fail. The server that
-  # this starts ends only after every one of them has.
-  "$wine" wineboot --init && "$wineserver" -w
-  # The first process of a new server boots it once, starting the services.
-  "$wineserver" --persistent && "$wine" wineboot
+  # it starts ends only after every one of them has. Then the first process of a new server boots
+  # it once, starting the services.
+  "$wine" wineboot --init && "$wineserver" -w &&
+    "$wineserver" --persistent && "$wine" wineboot
 } </dev/null >"$log" 2>&1 || { cat "$log" >&2; exit 1; }

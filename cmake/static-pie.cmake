@@ -13,8 +13,8 @@ set(probe "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/static-pie")
 file(WRITE "${probe}.cpp" "#include <stdio.h>\nint main() { printf(\"probe\"); return 0; }\n")
 try_compile(linked "${probe}"
   SOURCES "${probe}.cpp"
-  COMPILE_DEFINITIONS ${static_pie_compile}
-  LINK_OPTIONS ${static_pie_link}
+  COMPILE_DEFINITIONS ${static_pie_compile} ${HELLO_LIBC_COMPILE_OPTIONS}
+  LINK_OPTIONS ${static_pie_link} ${HELLO_LIBC_LINK_OPTIONS}
   OUTPUT_VARIABLE log
   COPY_FILE "${probe}.elf")
 if(NOT linked)

@@ -11,7 +11,6 @@
 [ $# -eq 2 ] || { echo "usage: $0 WINE PROGRAM" >&2; exit 2; }
 wine=$1
 directory=$("$wine" winepath -w "$(cd "$(dirname "$2")" && pwd)") || exit 1
-greeting='Hello World!Hello Vorn!'
 
 # in_cmd LINE: runs LINE in a batch file, with the program's folder first on PATH, in a fresh
 # folder. Leaves out.txt in $out and err.txt, with anything cmd itself said, in $err, and

@@ -1,9 +1,14 @@
 # The harness of the test scripts, which source it. A case is a sentence that passes, or fails
 # saying what was expected and what came: `expect` runs the program and compares what it writes
-# byte for byte, `equals`, `matches` and `only` check text, `report` takes any verdict, and
-# `finish` ends the script with the tally.
+# byte for byte, `equals`, `matches` and `only` check text, `succeeds` and `fails` a command's
+# status, `report` takes any verdict, and `finish` ends the script with the tally.
 
 set -u
+
+# What the program writes: print's greeting, then print1's, with nothing between or after them.
+print_text='Hello World!'
+print1_text='Hello Vorn!'
+greeting=$print_text$print1_text
 
 passed=0
 failed=0
@@ -61,12 +66,15 @@ report() {
   fi
 }
 
+# one_line TEXT: TEXT on one line, its line breaks shown as " | ", for a report.
+one_line() { sed ':a; N; $!ba; s/\n/ | /g' <<<"$1"; }
+
 # matches SENTENCE TEXT PATTERN: passes when a line of TEXT matches the extended regex PATTERN.
 matches() {
   if grep -qE "$3" <<<"$2"; then
     report "$1"
   else
-    report "$1" "no line matches /$3/"
+    report "$1" "no line matches /$3/; got: '$(one_line "$2")'"
   fi
 }
 
@@ -90,6 +98,31 @@ only() {
   fi
 }
 
+# succeeds SENTENCE COMMAND...: passes when COMMAND exits with status 0, or shows its status and
+# what it said. fails SENTENCE COMMAND...: passes when COMMAND exits with another status. Either
+# leaves what COMMAND said in $said.
+said=$scratch/said
+succeeds() {
+  local sentence=$1 status=0
+  shift
+  "$@" >"$said" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    report "$sentence"
+  else
+    report "$sentence" "$* exited with status $status: $(one_line "$(cat "$said")")"
+  fi
+}
+fails() {
+  local sentence=$1 status=0
+  shift
+  "$@" >"$said" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    report "$sentence"
+  else
+    report "$sentence" "$* succeeded: $(one_line "$(cat "$said")")"
+  fi
+}
+
 # packs DIR [OPTION...]: cpack makes the build's packages in DIR, given OPTIONs, as the script's
 # $cpack, $build and $config say; its output goes to DIR/cpack.log. When it fails, the script
 # ends there, showing that output.
@@ -103,12 +136,7 @@ packs() {
 
 # sum_verifies DIR FILE: FILE, in DIR, verifies against its SHA-256 file, FILE.sha256.
 sum_verifies() {
-  local checked
-  if checked=$(cd "$1" && sha256sum -c "$2.sha256" 2>&1); then
-    report "$2 verifies against $2.sha256"
-  else
-    report "$2 verifies against $2.sha256" "sha256sum -c: $checked"
-  fi
+  succeeds "$2 verifies against $2.sha256" sh -c 'cd "$1" && sha256sum -c "$2.sha256"' sh "$1" "$2"
 }
 
 # skip SENTENCE REASON: a case that cannot run here.

@@ -11,20 +11,23 @@ driver=("$@")
 
 calls() { "${driver[@]}" "$@" >"$out" 2>"$err"; }
 
-# calls                 | writes
-while IFS='|' read -r order writes; do
-  read -ra order <<<"$order"
-  writes=${writes# }
+# Each case calls the routines in the order given, and expects each one's text in that order.
+while read -ra order; do
+  writes=""
+  for routine in "${order[@]}"; do
+    text=${routine}_text
+    writes+=${!text}
+  done
   expect "${order[*]:-nothing called} writes '$writes'" "$writes" calls "${order[@]}"
 done <<'EOF_CASES'
-                        |
-print                   | Hello World!
-print1                  | Hello Vorn!
-print print1            | Hello World!Hello Vorn!
-print1 print            | Hello Vorn!Hello World!
-print print             | Hello World!Hello World!
-print1 print1           | Hello Vorn!Hello Vorn!
-print print1 print print1 | Hello World!Hello Vorn!Hello World!Hello Vorn!
+
+print
+print1
+print print1
+print1 print
+print print
+print1 print1
+print print1 print print1
 EOF_CASES
 
 finish

@@ -29,7 +29,7 @@ if(epoch)
   execute_process(COMMAND touch -d "@${epoch}" "${staged}/hello.exe" "${staged}/README.md" "${staged}/LICENSE"
     COMMAND_ERROR_IS_FATAL ANY)
 endif()
-# The cabinet stores the files' times as local times, which cpack-config.cmake makes UTC's. wixl
+# The cabinet stores the files' times as local times, which commit.cmake makes UTC's. wixl
 # takes the files' paths relative to where it runs.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E chdir "${work}" "${CPACK_HELLO_WIXL}" --arch x64 -o "${msi}"
   -D "Version=${CPACK_PACKAGE_VERSION}" -D "ProductCode=${product_code}"

@@ -5,7 +5,7 @@
 # makes 23, and the screen looks the same either way); into a file or a pipe, buffered, in one
 # write of all 23 bytes at exit.
 #
-# usage: wine-writes.sh WINE PROGRAM
+# usage: windows_writes.sh WINE PROGRAM
 
 . "$(dirname "$0")/lib.sh"
 

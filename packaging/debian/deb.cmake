@@ -4,15 +4,13 @@
 set(HELLO_DEB_MAINTAINER "hello maintainers <maintainers@hello.example>" CACHE STRING
   "The Maintainer field of the Debian package")
 
-# Debian's names for the CPUs.
-set(debian_arch "${CMAKE_SYSTEM_PROCESSOR}")
-foreach(pair x86_64=amd64 aarch64=arm64 armv7=armhf i686=i386 ppc64le=ppc64el)
-  string(REPLACE "=" ";" pair "${pair}")
-  list(GET pair 0 cpu)
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL cpu)
-    list(GET pair 1 debian_arch)
-  endif()
-endforeach()
+# Debian's name for the CPU comes from the Linux toolchain's table of targets.
+if(NOT HELLO_TARGET_DEBIAN)
+  message(STATUS "No Debian architecture is known for ${CMAKE_SYSTEM_PROCESSOR} without the toolchain "
+    "cmake/linux.cmake: no Debian package is made")
+  return()
+endif()
+set(debian_arch "${HELLO_TARGET_DEBIAN}")
 
 find_program(GZIP_PROGRAM gzip)
 if(NOT GZIP_PROGRAM)
@@ -20,10 +18,29 @@ if(NOT GZIP_PROGRAM)
   return()
 endif()
 
+# The changelog's date is the release date as RFC 5322 writes it, its weekday by Sakamoto's rule.
+string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-0*([0-9]+)$" date "${HELLO_RELEASE_DATE}")
+set(year ${CMAKE_MATCH_1})
+set(month ${CMAKE_MATCH_2})
+set(day ${CMAKE_MATCH_3})
+set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+math(EXPR index "${month} - 1")
+list(GET month_names ${index} month_name)
+list(GET month_offsets ${index} offset)
+set(y ${year})
+if(month LESS 3)
+  math(EXPR y "${y} - 1")
+endif()
+math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
+set(weekdays Sun Mon Tue Wed Thu Fri Sat)
+list(GET weekdays ${weekday} weekday)
+set(changelog_date "${weekday}, ${day} ${month_name} ${year} 00:00:00 +0000")
+
 # The changelog is signed by the maintainer that the package names. gzip -n leaves out the name
 # and time, so that the files repeat byte for byte.
 set(debian_dir "${CMAKE_CURRENT_BINARY_DIR}/debian")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in" "${debian_dir}/changelog" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/changelog.in" "${debian_dir}/changelog" @ONLY)
 add_custom_command(OUTPUT "${debian_dir}/hello.1.gz" "${debian_dir}/changelog.Debian.gz"
   COMMAND "${GZIP_PROGRAM}" -9n -c "${CMAKE_CURRENT_BINARY_DIR}/hello.1" > "${debian_dir}/hello.1.gz"
   COMMAND "${GZIP_PROGRAM}" -9n -c "${debian_dir}/changelog" > "${debian_dir}/changelog.Debian.gz"
@@ -40,13 +57,22 @@ if(CMAKE_OBJCOPY)
 endif()
 install(FILES "${debian_dir}/hello.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES "${debian_dir}/changelog.Debian.gz" "${CMAKE_CURRENT_LIST_DIR}/debian/copyright"
+configure_file("${CMAKE_CURRENT_LIST_DIR}/copyright.in" "${debian_dir}/copyright" @ONLY)
+install(FILES "${debian_dir}/changelog.Debian.gz" "${debian_dir}/copyright"
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides"
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME hello
   COMPONENT debian EXCLUDE_FROM_ALL)
 
+# The archives hold what a plain install installs. The Debian package takes Debian's own copyright
+# file, changelog and compressed manual page, which nothing else installs, in place of the licence
+# and the plain page: all of its components in one package. Its member headers are mended after
+# cpack has made it.
 list(APPEND CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL program debian)
+list(APPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/member-modes.cmake")
 set(deb_package "hello_${PROJECT_VERSION}-1_${debian_arch}.deb")
 set(CPACK_DEBIAN_PACKAGE_NAME hello)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

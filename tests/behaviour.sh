@@ -3,7 +3,7 @@
 # and its standard streams, it writes exactly the greeting to standard output, nothing to standard
 # error, and exits with status 0.
 #
-# usage: hello.sh [--wine] [RUNNER...] PROGRAM
+# usage: behaviour.sh [--wine] [RUNNER...] PROGRAM
 # Runs the program as the command line given, so that a runner (wine, valgrind) can lead it.
 # --wine says that the program is a Windows console program and the runner is Wine, which draws
 # the console onto a terminal with escape sequences of its own: on a terminal, the suite then
@@ -18,7 +18,6 @@ if [ "${1-}" = --wine ]; then
 fi
 [ $# -gt 0 ] || { echo "usage: $0 [--wine] [RUNNER...] PROGRAM" >&2; exit 2; }
 program=("$@")
-greeting='Hello World!Hello Vorn!'
 
 # A program that waits for input, or reads it to the end, is stopped here and fails its case.
 limit=60

@@ -5,15 +5,16 @@
 # with musl; an explicit flush, or a write that bypasses the buffer, splits it. Nothing else: no
 # file opened but the dynamic loader's own, no read of stdin, no sleep, no signal handler.
 #
-# usage: syscalls.sh STRACE [EMULATOR...] PROGRAM
+# usage: system_calls.sh STRACE RSEQ [EMULATOR...] PROGRAM
 # A program that runs under an emulator (QEMU's user mode) is traced by the emulator itself
-# (-strace), which logs the program's calls rather than its own.
+# (-strace), which logs the program's calls rather than its own, and names some newer ones by
+# number alone: RSEQ is rseq's number on the program's CPU (empty where strace names it).
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -ge 2 ] || { echo "usage: $0 STRACE [EMULATOR...] PROGRAM" >&2; exit 2; }
-strace=$1
-shift
+[ $# -ge 3 ] || { echo "usage: $0 STRACE RSEQ [EMULATOR...] PROGRAM" >&2; exit 2; }
+strace=$1 rseq=$2
+shift 2
 trace=$scratch/trace
 if [ $# -gt 1 ]; then
   tracer=("$1" -D "$trace" -strace "${@:2}")
@@ -21,11 +22,12 @@ else
   tracer=("$strace" -f -qq -o "$trace" "$1")
 fi
 
-# Runs the program under its tracer and leaves in $scratch/calls one line a call, as
-# `name(arguments) = result`, without the process number and with no space after a comma, which
-# is how QEMU prints them. QEMU names some newer calls by number only.
+# traced [NAME=VALUE...]: runs the program under its tracer, with NAME=VALUE added to its
+# environment by env(1) (so that bash itself neither warns of nor applies a locale), and leaves in
+# $scratch/calls one line a call, as `name(arguments) = result`, without the process number and
+# with no space after a comma, which is how QEMU prints them.
 traced() {
-  "${tracer[@]}" || return
+  env "$@" "${tracer[@]}" || return
   sed -E 's/^[0-9]+ +//; s/, /,/g; s/^Unknown syscall ([0-9]+)$/syscall_\1()/' "$trace" >"$scratch/calls"
 }
 
@@ -45,8 +47,8 @@ expect 'writes into a pipe in one system call of 23 bytes' $'fd 1: 23 bytes\n' t
 # stdio asks what stdout is, the greeting is written, and the process exits.
 allowed='^(execve|brk|mmap|mmap2|munmap|mprotect|arch_prctl|set_thread_area|set_tid_address|'
 allowed+='set_robust_list|rseq|prlimit64|ugetrlimit|getrandom|exit_group)\('
-# rseq, which QEMU knows by number alone: arm, i386, s390x, ppc64le, mips64el, aarch64 and riscv64
-allowed+='|^syscall_(398|386|383|387|5327|293)\('
+# rseq, which QEMU names by its number alone
+[ -z "$rseq" ] || allowed+="|^syscall_$rseq\\("
 allowed+='|^(access|faccessat)\((AT_FDCWD,)?"/etc/ld\.so\.preload"'
 allowed+='|^openat\(AT_FDCWD,"(/etc/ld\.so\.cache|[^"]*/libc\.so\.6)"'
 allowed+='|^(newfstatat|statx)\(AT_FDCWD,"[^"]*/lib[^"]*",'
@@ -57,10 +59,15 @@ allowed+='|^(write|writev)\(1,'
 
 # With locale variables set, and a folder for musl's locale files, a program that took its locale
 # from the environment would open the locale's files.
+# A library that the caller's LD_PRELOAD names is loaded too, and shows here as the program's own:
+# the case says so.
 calls_beyond_start_up() {
-  LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 MUSL_LOCPATH=$scratch traced >"$scratch/file" 2>"$err" </dev/null ||
+  traced LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 MUSL_LOCPATH="$scratch" >"$scratch/file" 2>"$err" </dev/null ||
     return
   grep -vE "$allowed" "$scratch/calls" >"$out"
+  if [ -s "$out" ] && [ -n "${LD_PRELOAD-}" ]; then
+    echo "(LD_PRELOAD is set to '$LD_PRELOAD' in this test's environment: the loader opens what it names)" >>"$out"
+  fi
   return 0
 }
 expect 'makes no system call but loading, start-up, the write and exit' '' calls_beyond_start_up

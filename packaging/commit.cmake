@@ -1,6 +1,7 @@
-# Read by cpack before it packs. CPack's archive generators date every entry by SOURCE_DATE_EPOCH
-# when it is set: here the time of the last commit, so that two builds of one commit, wherever
-# and whenever they are made, pack the same bytes. An epoch from the environment wins; a source
+# What cpack takes of the commit it packs, read before it makes each package. CPack's archive
+# generators date every entry by SOURCE_DATE_EPOCH when it is set: here the time of the last
+# commit, so that two builds of one commit, wherever and whenever they are made, pack the same
+# bytes. An epoch from the environment wins; a source
 # tree that is not a git checkout packs with the files' own dates.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_HELLO_GIT)
   execute_process(
@@ -26,11 +27,3 @@ if(CPACK_HELLO_GIT)
     ERROR_QUIET)
 endif()
 
-# The archives hold what a plain install installs. A Debian package takes Debian's own copyright
-# file, changelog and compressed manual page, which nothing else installs, in place of the licence
-# and the plain page: all of its components in one package.
-if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-  set(CPACK_COMPONENTS_ALL program debian)
-endif()

@@ -7,7 +7,7 @@
 # relocation resolved at start and then read-only (BIND_NOW and RELRO), a stack that is not
 # executable.
 #
-# usage: elf.sh READELF EXE dynamic|static
+# usage: elf_linkage.sh READELF EXE dynamic|static
 
 . "$(dirname "$0")/lib.sh"
 

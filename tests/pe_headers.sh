@@ -4,7 +4,7 @@
 # writes through the system C runtime's printf rather than a copy of its own, taking nothing more
 # from it than start-up, printf and exit need.
 #
-# usage: pe.sh OBJDUMP STRIP EXE x86-64|arm64
+# usage: pe_headers.sh OBJDUMP STRIP EXE x86-64|arm64
 # OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64.
 
 . "$(dirname "$0")/lib.sh"
@@ -36,7 +36,7 @@ only 'imports only KERNEL32 and the C runtime'    "$dlls" '^(KERNEL32|msvcrt|ucr
 # which MinGW's own printf shows up as __mingw_vfprintf and __pformat.
 crt_imports=$(awk '/DLL Name: / { crt = ($3 == "msvcrt.dll"); next } /^$/ { crt = 0 }
   crt && $(NF - 1) ~ /^[0-9]+$/ && $NF ~ /^[A-Za-z_]/ { print $NF }' <<<"$headers")
-symbols=$("$objdump" -t "$exe" | sed -n 's/.* //p')
+symbols=$("$objdump" -t "$exe" | sed -n 's/^\[.* //p')
 matches 'imports printf from msvcrt.dll'          "$crt_imports" '^printf$'
 # What MinGW-w64's start-up and exit take from msvcrt.dll for themselves, besides printf: the
 # command line, the C runtime's set-up and tear-down, its error reports, and its allocator; on ARM64
@@ -45,14 +45,20 @@ start_up='__C_specific_handler|__getmainargs|__initenv|__iob_func|__set_app_type
 start_up+='_acmdln|_amsg_exit|_cexit|_commode|_fmode|_initterm|_onexit|abort|calloc|exit|fprintf|free|fwrite|malloc|'
 start_up+='memcpy|signal|strlen|strncmp|vfprintf'
 only 'imports from msvcrt.dll only what start-up, printf and exit need' "$crt_imports" "^($start_up|printf)\$"
-only 'carries no printf implementation of its own' "$(grep -E 'mingw_.*printf|pformat' <<<"$symbols")" '^$'
-
-"$strip" -o "$scratch/stripped" "$exe" || exit 1
-size=$(wc -c <"$scratch/stripped" | tr -d ' ')
-if [ "$size" -le 16384 ]; then
-  report 'is at most 16 KiB stripped'
+# lld writes no symbol table, and a stripped build has none: there, nothing can be read.
+if [ -n "$symbols" ]; then
+  only 'carries no printf implementation of its own' "$(grep -E 'mingw_.*printf|pformat' <<<"$symbols")" '^$'
 else
-  report 'is at most 16 KiB stripped' "stripped size: expected at most 16384 bytes, got $size"
+  skip 'carries no printf implementation of its own' 'no symbol table to read it from'
 fi
+
+# at_most BYTES FILE: FILE is no larger than BYTES, or says how large it is.
+at_most() {
+  local size
+  size=$(wc -c <"$2" | tr -d ' ')
+  [ "$size" -le "$1" ] || { echo "stripped size: expected at most $1 bytes, got $size"; return 1; }
+}
+"$strip" -o "$scratch/stripped" "$exe" || exit 1
+succeeds 'is at most 16 KiB stripped' at_most 16384 "$scratch/stripped"
 
 finish

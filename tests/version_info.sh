@@ -2,14 +2,14 @@
 # The version information that Windows shows in hello.exe's Properties, read back from the
 # executable's resources: the project's version, name, description and copyright.
 #
-# usage: version.sh READER EXE VERSION DESCRIPTION
+# usage: version_info.sh READER EXE VERSION DESCRIPTION COPYRIGHT
 # READER is binutils' windres, or LLVM's llvm-readobj for the machines that binutils cannot read
 # (ARM64).
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 4 ] || { echo "usage: $0 READER EXE VERSION DESCRIPTION" >&2; exit 2; }
-reader=$1 exe=$2 version=$3 description=$4
+[ $# -eq 5 ] || { echo "usage: $0 READER EXE VERSION DESCRIPTION COPYRIGHT" >&2; exit 2; }
+reader=$1 exe=$2 version=$3 description=$4 copyright=$5
 
 # from_readobj: the version resource as windres writes it, from llvm-readobj's hex dump of it. Its
 # strings are UTF-16: each key ends a run of text and its value is the next one; the numeric
@@ -45,7 +45,7 @@ equals 'gives the product version'     "$(value ProductVersion)" "$version"
 equals 'gives the numeric file version' "$numbers" "${version//./,},0"
 equals 'names the product'             "$(value ProductName)" hello
 equals 'describes the file'            "$(value FileDescription)" "$description"
-equals 'states the copyright'          "$(value LegalCopyright)" 'Copyright (c) 2026 the hello authors'
+equals 'states the copyright'          "$(value LegalCopyright)" "$copyright"
 equals 'gives its file name'           "$(value OriginalFilename)" hello.exe
 
 finish

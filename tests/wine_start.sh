@@ -4,7 +4,7 @@
 # cases can reset the next one's connection) with its services started, so that no case pays for
 # either or hears of them.
 #
-# usage: start-wine.sh WINESERVER WINE
+# usage: wine_start.sh WINESERVER WINE
 set -eu
 [ $# -eq 2 ] || { echo "usage: $0 WINESERVER WINE" >&2; exit 2; }
 wineserver=$1 wine=$2

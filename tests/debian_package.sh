@@ -3,7 +3,7 @@
 # explain, dpkg installs it, the installed hello writes the greeting and its manual page renders,
 # and removing it leaves nothing behind. dpkg works on a root of its own here, never the machine's.
 #
-# usage: deb.sh CPACK BUILD_DIR CONFIG PACKAGE MAN [RUNNER...]
+# usage: debian_package.sh CPACK BUILD_DIR CONFIG PACKAGE MAN [RUNNER...]
 # PACKAGE is the .deb's file name; RUNNER (QEMU, for another CPU) starts the installed program.
 
 . "$(dirname "$0")/lib.sh"
@@ -34,23 +34,15 @@ dpkg_here() {
 files_in_root() { (cd "$root" && find . -path ./var/lib/dpkg -prune -o -print | LC_ALL=C sort); }
 before=$(files_in_root)
 
-if dpkg_here --install "$deb" >"$scratch/dpkg.log" 2>&1; then
-  report 'dpkg installs it'
-else
-  report 'dpkg installs it' "dpkg --install: $(tr '\n' ' ' <"$scratch/dpkg.log")"
-fi
+succeeds 'dpkg installs it' dpkg_here --install "$deb"
 installed() { "${runner[@]}" "$root/usr/bin/hello" >"$out" 2>"$err"; }
-expect 'the installed hello writes the greeting' 'Hello World!Hello Vorn!' installed
+expect 'the installed hello writes the greeting' "$greeting" installed
 page=$(LC_ALL=C MANWIDTH=80 MANPAGER=cat "$man" --local-file "$root/usr/share/man/man1/hello.1.gz" 2>&1)
 matches 'its manual page renders from the compressed page' "$page" '^ +hello - write two greetings to standard output$'
 equals 'dpkg lists the package as installed' \
   "$(dpkg-query --admindir="$admin" -W -f='${Package} ${Version} ${Status}' hello 2>&1)" 'hello 1.0.0-1 install ok installed'
 
-if dpkg_here --purge hello >"$scratch/dpkg.log" 2>&1; then
-  report 'dpkg removes it'
-else
-  report 'dpkg removes it' "dpkg --purge: $(tr '\n' ' ' <"$scratch/dpkg.log")"
-fi
+succeeds 'dpkg removes it' dpkg_here --purge hello
 equals 'removing it leaves no file behind' "$(files_in_root)" "$before"
 
 finish

@@ -5,14 +5,13 @@
 # unless ADD_TO_PATH=0 says otherwise, a later version replaces it, and uninstalling it leaves
 # no file, no PATH entry and no uninstall entry behind.
 #
-# usage: msi.sh WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE
+# usage: windows_installer.sh WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE
 
 . "$(dirname "$0")/lib.sh"
 
 [ $# -eq 8 ] || { echo "usage: $0 WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE" >&2; exit 2; }
 wine=$1 wineserver=$2 msiinfo=$3 cmake=$4 cpack=$5 build=$6 config=$7 package=$8
 msi=$scratch/$package
-greeting='Hello World!Hello Vorn!'
 
 packs "$scratch"
 sum_verifies "$scratch" "$package"
@@ -20,7 +19,7 @@ sum_verifies "$scratch" "$package"
 # A prefix that nothing else uses, so that what the installer leaves behind shows.
 export WINEPREFIX=$scratch/wine WINEDEBUG=-all
 trap '"$wineserver" -k 2>/dev/null; rm -rf "$scratch"' EXIT
-"$BASH" "$(dirname "$0")/start-wine.sh" "$wineserver" "$wine" || exit 1
+"$BASH" "$(dirname "$0")/wine_start.sh" "$wineserver" "$wine" || exit 1
 
 folder='C:\Program Files\hello'
 uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -30,7 +29,7 @@ product=$(property "$msi" ProductCode)
 version=$(property "$msi" ProductVersion)
 publisher=$(property "$msi" Manufacturer)
 
-msiexec() { timeout 120 "$wine" msiexec "$@" >"$scratch/msiexec.log" 2>&1; }
+msiexec() { timeout 120 "$wine" msiexec "$@"; }
 # registry KEY [NAME]: the value NAME of KEY, or the key's whole listing; fails when it is missing.
 registry() {
   if [ $# -eq 1 ]; then
@@ -40,7 +39,13 @@ registry() {
   "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 system_path() { registry "$environment" PATH; }
-on_path() { tr ';' '\n' <<<"$(system_path)" | grep -qixF -e "$folder" -e "$folder\\"; }
+# on_path: the system PATH lists the program's folder; it says what PATH is either way.
+on_path() {
+  local path
+  path=$(system_path)
+  echo "PATH is '$path'"
+  tr ';' '\n' <<<"$path" | grep -qixF -e "$folder" -e "$folder\\"
+}
 drive_c() { (cd "$WINEPREFIX/drive_c" && find . | LC_ALL=C sort); }
 # left_as SENTENCE LISTING: passes when drive C holds exactly the files of LISTING, or names those
 # that came or went.
@@ -55,16 +60,6 @@ left_as() {
 }
 installed_files() { (cd "$WINEPREFIX/drive_c/Program Files/hello" 2>/dev/null && ls -A); }
 
-# installs SENTENCE COMMAND...: COMMAND, an msiexec run, succeeds.
-installs() {
-  local sentence=$1
-  shift
-  if "$@"; then
-    report "$sentence"
-  else
-    report "$sentence" "msiexec exit status $?: $(tr -d '\r' <"$scratch/msiexec.log" | tr '\n' ' ')"
-  fi
-}
 
 # by_path: the installed program by its full path; by_name: typed into a new cmd, found on PATH.
 by_path() { timeout 60 "$wine" "$folder\\hello.exe" >"$out" 2>"$err"; }
@@ -82,48 +77,33 @@ by_name() {
 # a new Wine prefix makes it at the first install.
 mkdir -p "$WINEPREFIX/drive_c/windows/Installer"
 before=$(drive_c)
-installs "msiexec /i $package /qn installs it" msiexec /i "$msi" /qn
+succeeds "msiexec /i $package /qn installs it" msiexec /i "$msi" /qn
 equals "it installs hello.exe, README.md and LICENSE in $folder" "$(installed_files | LC_ALL=C sort)" \
   "$(printf '%s\n' LICENSE README.md hello.exe)"
 mkdir "$scratch/zip"
 (cd "$scratch/zip" && "$cmake" -E tar xf "../${package%.msi}.zip" hello.exe)
-if cmp -s "$scratch/zip/hello.exe" "$WINEPREFIX/drive_c/Program Files/hello/hello.exe"; then
-  report 'the installed hello.exe is the one in the ZIP'
-else
-  report 'the installed hello.exe is the one in the ZIP' 'the two differ'
-fi
+succeeds 'the installed hello.exe is the one in the ZIP' \
+  cmp "$scratch/zip/hello.exe" "$WINEPREFIX/drive_c/Program Files/hello/hello.exe"
 expect 'the installed program writes the greeting, started by its full path' "$greeting" by_path
 expect 'the installed program writes the greeting, typed by name into a new cmd' "$greeting" by_name
-if on_path; then
-  report "the system PATH lists $folder"
-else
-  report "the system PATH lists $folder" "PATH is '$(system_path)'"
-fi
+succeeds "the system PATH lists $folder" on_path
 for entry in 'DisplayName hello' "DisplayVersion $version" "Publisher $publisher"; do
   equals "Add/Remove Programs shows its ${entry%% *}" "$(registry "$uninstall\\$product" "${entry%% *}")" "${entry#* }"
 done
 
-installs "msiexec /x $package /qn uninstalls it" msiexec /x "$msi" /qn
+succeeds "msiexec /x $package /qn uninstalls it" msiexec /x "$msi" /qn
 left_as 'uninstalling it leaves no file or folder behind' "$before"
-if on_path; then
-  report "uninstalling it takes $folder off the system PATH" "PATH is '$(system_path)'"
-else
-  report "uninstalling it takes $folder off the system PATH"
-fi
-if registry "$uninstall\\$product" >/dev/null; then
-  report 'uninstalling it removes its Add/Remove Programs entry' "$uninstall\\$product is still there"
-else
-  report 'uninstalling it removes its Add/Remove Programs entry'
-fi
+fails "uninstalling it takes $folder off the system PATH" on_path
+fails 'uninstalling it removes its Add/Remove Programs entry' registry "$uninstall\\$product"
 
 # ADD_TO_PATH=0 installs it without the PATH entry.
 before_path=$(system_path)
-installs "msiexec /i $package ADD_TO_PATH=0 /qn installs it" msiexec /i "$msi" ADD_TO_PATH=0 /qn
+succeeds "msiexec /i $package ADD_TO_PATH=0 /qn installs it" msiexec /i "$msi" ADD_TO_PATH=0 /qn
 equals 'with ADD_TO_PATH=0 the system PATH stays as it was' "$(system_path)" "$before_path"
 expect 'with ADD_TO_PATH=0 the program still runs by its full path' "$greeting" by_path
 by_name
 equals 'with ADD_TO_PATH=0 a new cmd does not find it by name' "$(cat "$out")" ''
-installs 'and it uninstalls' msiexec /x "$msi" /qn
+succeeds 'and it uninstalls' msiexec /x "$msi" /qn
 
 # A later version, packed from the same build with the next patch number, replaces this one: it
 # keeps the upgrade code, so msiexec removes the older product first.
@@ -131,16 +111,12 @@ later_version=${version%.*}.$((${version##*.} + 1))
 later=$scratch/later/$package
 packs "$scratch/later" -D "CPACK_PACKAGE_VERSION=$later_version"
 later_product=$(property "$later" ProductCode)
-installs "msiexec /i $package /qn installs version $version" msiexec /i "$msi" /qn
-installs "msiexec /i $package /qn installs version $later_version over it" msiexec /i "$later" /qn
-if registry "$uninstall\\$product" >/dev/null; then
-  report "the later version replaces version $version" "$uninstall\\$product is still there"
-else
-  report "the later version replaces version $version"
-fi
+succeeds "msiexec /i $package /qn installs version $version" msiexec /i "$msi" /qn
+succeeds "msiexec /i $package /qn installs version $later_version over it" msiexec /i "$later" /qn
+fails "the later version replaces version $version" registry "$uninstall\\$product"
 equals "Add/Remove Programs shows version $later_version" \
   "$(registry "$uninstall\\$later_product" DisplayVersion)" "$later_version"
-installs "msiexec /x $package /qn uninstalls the later version" msiexec /x "$later" /qn
+succeeds "msiexec /x $package /qn uninstalls the later version" msiexec /x "$later" /qn
 left_as 'and that leaves no file or folder behind either' "$before"
 
 finish

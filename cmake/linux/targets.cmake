@@ -1,0 +1,69 @@
+# The Linux CPUs that the project builds for, one row each, and what the build, the tests, the
+# packaging and CI need to know of each. Adding a CPU is a row here and its presets in
+# cmake/presets/cpus.json.
+#
+#   CPU      the project's name for it: HELLO_ARCH, the presets' and the packages' names
+#   triple   GNU's, which names Debian's cross compiler (g++-<triple>) and its C library folder
+#   musl     musl's folder in Debian's multiarch (musl-dev:<debian>), or - where Debian has none
+#   QEMU     QEMU's user mode program, qemu-<QEMU>
+#   Debian   Debian's architecture, which names the .deb and the multiarch packages
+#   rseq     the number of the rseq system call, which QEMU's log names by number alone
+
+# CPU      triple                   musl                    QEMU      Debian    rseq
+set(hello_linux_targets
+  "x86_64   x86_64-linux-gnu         x86_64-linux-musl       x86_64    amd64     334"
+  "aarch64  aarch64-linux-gnu        aarch64-linux-musl      aarch64   arm64     293"
+  "armv7    arm-linux-gnueabihf      arm-linux-musleabihf    arm       armhf     398"
+  "i686     i686-linux-gnu           i386-linux-musl         i386      i386      386"
+  "ppc64le  powerpc64le-linux-gnu    powerpc64le-linux-musl  ppc64le   ppc64el   387"
+  "s390x    s390x-linux-gnu          s390x-linux-musl        s390x     s390x     383"
+  "mips64el mips64el-linux-gnuabi64  mips64el-linux-musl     mips64el  mips64el  5327"
+  "riscv64  riscv64-linux-gnu        -                       riscv64   riscv64   293")
+set(hello_linux_target_fields CPU TRIPLE MUSL QEMU DEBIAN RSEQ)
+
+# hello_linux_target(CPU): sets HELLO_TARGET_<field> for CPU's row, or HELLO_TARGET_CPU to
+# NOTFOUND when the table has no such CPU.
+function(hello_linux_target cpu)
+  set(HELLO_TARGET_CPU NOTFOUND PARENT_SCOPE)
+  foreach(row IN LISTS hello_linux_targets)
+    string(REGEX MATCHALL "[^ ]+" row "${row}")
+    list(GET row 0 name)
+    if(name STREQUAL cpu)
+      foreach(field IN LISTS hello_linux_target_fields)
+        list(POP_FRONT row value)
+        set(HELLO_TARGET_${field} "${value}" PARENT_SCOPE)
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
+
+# hello_host_cpu(OUT): this host's CPU, by the table's names rather than uname's.
+function(hello_host_cpu out)
+  set(cpu "${CMAKE_HOST_SYSTEM_PROCESSOR}")
+  if(NOT cpu)
+    execute_process(COMMAND uname -m OUTPUT_VARIABLE cpu OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  string(REGEX REPLACE "^(amd64|x64)$" "x86_64" cpu "${cpu}")
+  string(REGEX REPLACE "^arm64$" "aarch64" cpu "${cpu}")
+  string(REGEX REPLACE "^(armv7.*|armv8l|armhf)$" "armv7" cpu "${cpu}")
+  string(REGEX REPLACE "^i[3-6]86$" "i686" cpu "${cpu}")
+  string(REGEX REPLACE "^mips64$" "mips64el" cpu "${cpu}")
+  set(${out} "${cpu}" PARENT_SCOPE)
+endfunction()
+
+# Run as a script (cmake -P), it prints the table for shell scripts, a CPU a line: its fields in
+# the order above, then "host" for this host's CPU and "cross" for the others.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  hello_host_cpu(host)
+  foreach(row IN LISTS hello_linux_targets)
+    string(REGEX MATCHALL "[^ ]+" fields "${row}")
+    list(GET fields 0 cpu)
+    if(cpu STREQUAL host)
+      list(APPEND fields host)
+    else()
+      list(APPEND fields cross)
+    endif()
+    list(JOIN fields " " line)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${line}")
+  endforeach()
+endif()

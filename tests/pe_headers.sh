@@ -31,11 +31,24 @@ dlls=$(sed -n "s/^$space*DLL Name: //p" <<<"$headers")
 matches 'imports from KERNEL32'                   "$dlls" '^KERNEL32\.dll$'
 only 'imports only KERNEL32 and the C runtime'    "$dlls" '^(KERNEL32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 
-# The names imported from msvcrt.dll, a line each below its DLL Name down to a blank line (binutils
-# writes address, hint and name; LLVM hint and name), and the symbols of the unstripped build, in
-# which MinGW's own printf shows up as __mingw_vfprintf and __pformat.
-crt_imports=$(awk '/DLL Name: / { crt = ($3 == "msvcrt.dll"); next } /^$/ { crt = 0 }
-  crt && $(NF - 1) ~ /^[0-9]+$/ && $NF ~ /^[A-Za-z_]/ { print $NF }' <<<"$headers")
+# imports DLL: the names imported from DLL, a line each below its DLL Name down to a blank line
+# (binutils writes address, hint and name; LLVM hint and name).
+imports() {
+  awk -v dll="$1" '/DLL Name: / { in_dll = ($3 == dll); next } /^$/ { in_dll = 0 }
+    in_dll && $(NF - 1) ~ /^[0-9]+$/ && $NF ~ /^[A-Za-z_]/ { print $NF }' <<<"$headers"
+}
+# What MinGW-w64's start-up and exit take from KERNEL32.dll: its critical sections and the lock
+# around start-up (which waits with Sleep), the handler for unhandled exceptions, the start-up
+# info, thread-local storage, the pseudo-relocations' page protection; on x86-64 also the handler
+# that unwinds structured exceptions, which ARM64 takes from msvcrt.dll.
+kernel32='DeleteCriticalSection|EnterCriticalSection|InitializeCriticalSection|LeaveCriticalSection|'
+kernel32+='GetLastError|GetStartupInfoA|SetUnhandledExceptionFilter|Sleep|TlsGetValue|VirtualProtect|'
+kernel32+='VirtualQuery|__C_specific_handler'
+only 'imports from KERNEL32.dll only what start-up and exit need' "$(imports KERNEL32.dll)" "^($kernel32)\$"
+
+# The names imported from msvcrt.dll, and the symbols of the unstripped build, in which MinGW's
+# own printf shows up as __mingw_vfprintf and __pformat.
+crt_imports=$(imports msvcrt.dll)
 symbols=$("$objdump" -t "$exe" | sed -n 's/^\[.* //p')
 matches 'imports printf from msvcrt.dll'          "$crt_imports" '^printf$'
 # What MinGW-w64's start-up and exit take from msvcrt.dll for themselves, besides printf: the

@@ -11,28 +11,15 @@
 
 [ $# -eq 2 ] || { echo "usage: $0 WINE PROGRAM" >&2; exit 2; }
 wine=$1 program=$2
-log=$scratch/relay
+. "$(dirname "$0")/relay.sh"
 
-# The program started with WINEDEBUG=+relay, its stdout as each names it.
-on_console() {
-  SHELL=$BASH timeout 60 \
-    script -qec "$(printf '%q ' "$wine" "$program") 2>$(printf %q "$log")" /dev/null >/dev/null
-}
-into_file() { timeout 60 "$wine" "$program" >"$scratch/file" 2>"$log"; }
-into_pipe() { timeout 60 "$wine" "$program" 2>"$log" | cat >/dev/null; return "${PIPESTATUS[0]}"; }
-
-# writes_when HOW: leaves in $out the length of each write that the program itself made, one a
-# line. Processes that it starts (Wine's console host) log into the same file; +pid tells them
-# apart, and the program is the first to log: the Wine server and its services are up already,
-# and started without the relay.
+# writes_when HOW: leaves in $out the length of each write that the program's process made, one
+# a line.
 writes_when() {
-  local status=0 pid
-  WINEDEBUG=+pid,+relay "$1" || status=$?
-  pid=$(sed -n '1s/^\([0-9a-f]*\):.*/\1/p' "$log")
-  awk -F: -v pid="$pid" '$1 == pid && $3 ~ /^Call KERNEL32\.Write(File|Console[AW])\(/ {
-      split($3, args, /[(,]/)
-      print "0x" args[4]
-    }' "$log" | while read -r length; do echo $((length)); done >"$out"
+  local status=0
+  relayed "$1" || status=$?
+  own_calls | awk '/^KERNEL32\.Write(File|Console[AW])\(/ { split($0, args, /[(,]/); print "0x" args[4] }' |
+    while read -r length; do echo $((length)); done >"$out"
   return "$status"
 }
 

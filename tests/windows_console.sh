@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The console as the user left it: in a console on a terminal, cmd.exe runs a batch file that
+# shows the console's code pages and modes (console_state.exe), runs hello.exe, which writes its
+# greeting to that console, and shows them again: they are the same.
+#
+# usage: windows_console.sh WINE PROGRAM CONSOLE_STATE
+
+. "$(dirname "$0")/lib.sh"
+
+[ $# -eq 3 ] || { echo "usage: $0 WINE PROGRAM CONSOLE_STATE" >&2; exit 2; }
+wine=$1
+command -v script >/dev/null || { skip "leaves the console's code pages and modes as they were" 'no script(1)'; finish; exit; }
+directories=()
+for file in "$2" "$3"; do
+  directories+=("$("$wine" winepath -w "$(cd "$(dirname "$file")" && pwd)")") || exit 1
+done
+state=${3##*/}
+state=${state%.exe}
+
+dir=$scratch/cmd
+mkdir "$dir"
+printf '@echo off\r\nset "PATH=%s;%s;%%PATH%%"\r\n%s >before.txt\r\nhello\r\n%s >after.txt\r\n' \
+  "${directories[@]}" "$state" "$state" >"$dir/case.bat"
+(cd "$dir" && SHELL=$BASH timeout 60 script -qec "$(printf '%q ' "$wine" cmd /c case.bat)" /dev/null) \
+  >"$scratch/screen" 2>&1
+before=$(tr -d '\r' <"$dir/before.txt" 2>/dev/null)
+after=$(tr -d '\r' <"$dir/after.txt" 2>/dev/null)
+
+matches 'cmd shows the code pages and modes of its console' "$before" '^code pages: '
+equals "hello.exe leaves the console's code pages and modes as they were" "$after" "$before"
+
+finish

@@ -14,6 +14,7 @@
 console=unix
 if [ "${1-}" = --wine ]; then
   console=wine
+  under_wine=yes
   shift
 fi
 [ $# -gt 0 ] || { echo "usage: $0 [--wine] [RUNNER...] PROGRAM" >&2; exit 2; }

@@ -10,6 +10,7 @@
 
 [ $# -eq 2 ] || { echo "usage: $0 WINE PROGRAM" >&2; exit 2; }
 wine=$1
+under_wine=yes
 directory=$("$wine" winepath -w "$(cd "$(dirname "$2")" && pwd)") || exit 1
 
 # in_cmd LINE: runs LINE in a batch file, with the program's folder first on PATH, in a fresh

@@ -18,6 +18,15 @@ trap 'rm -rf "$scratch"' EXIT
 out=$scratch/out # what reached the program's standard output
 err=$scratch/err # what the program wrote to standard error
 
+# Under Wine, what Wine says itself (its loader's "wine: ..." lines and its error channel, which
+# the tests turn on with WINEDEBUG=err+all) reaches the program's standard error too. A script
+# that runs the program under Wine sets under_wine=yes: those lines are then no part of what the
+# program wrote, and a case that fails shows them as Wine's, saying when it was Wine's start-up
+# that failed rather than the program.
+under_wine=no
+wine_says='^(wine: |([0-9a-f]{4}:){1,2}(err|fixme):)'
+wine_failed_to_start='^wine: (could not load|cannot find|failed to|could not exec|chdir)'
+
 # No case may wait on, or read, whatever standard input the suite itself was given.
 exec </dev/null
 
@@ -39,7 +48,12 @@ expect() {
   "$@" || status=$?
 
   printf '%s' "$want" >"$scratch/want"
-  local problems=()
+  local problems=() wine=""
+  if [ "$under_wine" = yes ]; then
+    wine=$(grep -E "$wine_says" "$err")
+    grep -vE "$wine_says" "$err" >"$scratch/program-err"
+    mv "$scratch/program-err" "$err"
+  fi
   case $status in
   0) ;;
   124) problems+=("exit status: expected 0, got 124: timeout(1) stopped it, still running") ;;
@@ -48,6 +62,13 @@ expect() {
   [ ! -s "$err" ] || problems+=("stderr: expected nothing, got $(show "$err")")
   cmp -s "$scratch/want" "$out" ||
     problems+=("stdout: expected $(show "$scratch/want"), got $(show "$out")")
+  if [ ${#problems[@]} -gt 0 ] && [ -n "$wine" ]; then
+    if grep -qE "$wine_failed_to_start" <<<"$wine"; then
+      problems+=("Wine's start-up failed, not the program; Wine said: $(one_line "$wine")")
+    else
+      problems+=("Wine said: $(one_line "$wine")")
+    fi
+  fi
 
   report "$sentence" "${problems[@]}"
 }

@@ -45,6 +45,8 @@ relayed() {
   fi
   base=$((16#$base))
   end=$((base + size))
+  # What Wine said of its own goes where the harness looks for it, apart from the program's output.
+  grep -E "$wine_says" "$log" >>"$err"
   return "$status"
 }
 

@@ -11,6 +11,7 @@
 
 [ $# -eq 2 ] || { echo "usage: $0 WINE PROGRAM" >&2; exit 2; }
 wine=$1 program=$2
+under_wine=yes
 . "$(dirname "$0")/relay.sh"
 
 # The calls that MinGW-w64's start-up and exit make, by the names that the log gives them

@@ -17,8 +17,11 @@ packs "$scratch"
 sum_verifies "$scratch" "$package"
 
 # A prefix that nothing else uses, so that what the installer leaves behind shows.
-export WINEPREFIX=$scratch/wine WINEDEBUG=-all
-trap '"$wineserver" -k 2>/dev/null; rm -rf "$scratch"' EXIT
+export WINEPREFIX=$scratch/wine WINEDEBUG=-all,err+all
+under_wine=yes
+# The prefix goes only once its server has: a new folder may get its number, and a new server
+# would be mistaken for the one on its way out.
+trap '"$wineserver" -k 2>/dev/null; "$wineserver" -w 2>/dev/null; rm -rf "$scratch"' EXIT
 "$BASH" "$(dirname "$0")/wine_start.sh" "$wineserver" "$wine" || exit 1
 
 folder='C:\Program Files\hello'

@@ -11,6 +11,7 @@
 
 [ $# -eq 2 ] || { echo "usage: $0 WINE PROGRAM" >&2; exit 2; }
 wine=$1 program=$2
+under_wine=yes
 . "$(dirname "$0")/relay.sh"
 
 # writes_when HOW: leaves in $out the length of each write that the program's process made, one

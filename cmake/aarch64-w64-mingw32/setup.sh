@@ -95,10 +95,22 @@ if ! made "$cache/wine"; then
   echo "$recipe" >"$cache/wine/ready"
 fi
 
+# The programs that the tests run. Another build tree's tests may be running them now: each is
+# replaced only when its content changes, and then by a rename, never rewritten in place.
+# installed NAME: the content on stdin becomes bin/NAME, an executable.
+installed() {
+  local target=$cache/bin/$1
+  cat >"$target.new"
+  chmod +x "$target.new"
+  if cmp -s "$target.new" "$target"; then
+    rm "$target.new"
+  else
+    mv -f "$target.new" "$target"
+  fi
+}
 mkdir -p "$cache/bin"
-cp "$here/namespace.sh" "$cache/bin/"
+installed namespace.sh <"$here/namespace.sh"
 for program in wine:wine64 wineserver:wineserver; do
   printf '#!/bin/sh\nexec "%s" "%s" /usr/lib/wine/%s "$@"\n' "$cache/bin/namespace.sh" "$cache/wine/root" \
-    "${program#*:}" >"$cache/bin/${program%%:*}"
-  chmod +x "$cache/bin/${program%%:*}"
+    "${program#*:}" | installed "${program%%:*}"
 done

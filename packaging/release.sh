@@ -1,36 +1,94 @@
 #!/usr/bin/env bash
-# The release step, after cpack: gathers the packages of the given build folders into one folder,
-# lists them with their SHA-256 sums in SHA256SUMS (the format of `sha256sum -c`), and signs that
-# list with minisign, whose tool runs on Windows as well as on Linux and macOS. The secret key is
-# the file that HELLO_MINISIGN_KEY names, never one in the source tree; without it nothing is
-# signed, and the script says so.
+# The release step, after cpack: gathers the packages of the given build folders into OUT, which
+# must be new or empty, lists them with their SHA-256 sums in SHA256SUMS (the format of
+# `sha256sum -c`), and signs that list with minisign, whose tool runs on Windows as well as on
+# Linux and macOS. The release is made beside OUT and becomes OUT only once it is whole: a step
+# that fails leaves nothing that looks like a release.
+#
+# Every folder given must hold packages, and each package must match its .sha256. With the
+# Authenticode settings given (packaging/windows/authenticode.cmake), each Windows package must be
+# signed by that certificate: hello.exe in the ZIP, and the MSI. The minisign secret key is the file
+# that HELLO_MINISIGN_KEY names, never one in the source tree; a key with a password takes it from
+# the file that HELLO_MINISIGN_PASSWORD_FILE names. Without a key nothing is signed, and the script
+# says so.
 #
 # usage: packaging/release.sh OUT BUILD_DIR...
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 OUT BUILD_DIR..." >&2; exit 2; }
-out=$1
+out=${1%/}
 shift
+fail() { echo "$0: $*" >&2; exit 1; }
 
-mkdir -p "$out"
+[ ! -e "$out" ] || [ -z "$(ls -A "$out")" ] ||
+  fail "$out is not empty: a release is made into a new or empty folder, so that nothing of an earlier one stays"
+mkdir -p "$(dirname "$out")"
+work=$(mktemp -d "$out.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# signed_by_certificate FILE: FILE carries an Authenticode signature that the certificate verifies.
+signed_by_certificate() {
+  osslsigncode verify -CAfile "$HELLO_AUTHENTICODE_CERT" -in "$1" >"$work/verify.log" 2>&1 ||
+    fail "$2 is not signed by $HELLO_AUTHENTICODE_CERT: $(tail -n 3 "$work/verify.log" | tr '\n' ' ')"
+}
+
 packages=()
 for build in "$@"; do
+  [ -d "$build" ] || fail "$build: no such folder"
+  found=0
   for package in "$build"/hello[-_]*; do
     case $package in
-    *.zip | *.msi | *.tar.gz | *.deb)
-      cp "$package" "$out/"
-      packages+=("${package##*/}")
-      ;;
+    *.zip | *.msi | *.tar.gz | *.deb) ;;
+    *) continue ;;
     esac
+    name=${package##*/}
+    (cd "$build" && sha256sum --status -c "$name.sha256" 2>/dev/null) ||
+      fail "$package does not match its SHA-256 file, $name.sha256: pack it again"
+    if [ -n "${HELLO_AUTHENTICODE_CERT-}" ]; then
+      case $name in
+      *.msi) signed_by_certificate "$package" "$package" ;;
+      *windows*.zip)
+        mkdir "$work/zip"
+        (cd "$work/zip" && cmake -E tar xf "$(cd "$build" && pwd)/$name" hello.exe)
+        signed_by_certificate "$work/zip/hello.exe" "hello.exe in $package"
+        rm -rf "$work/zip"
+        ;;
+      esac
+    fi
+    if [ -e "$work/$name" ]; then
+      cmp -s "$package" "$work/$name" || fail "two different packages are named $name; one is $package"
+    else
+      cp "$package" "$work/"
+      packages+=("$name")
+    fi
+    found=$((found + 1))
   done
+  [ "$found" -gt 0 ] || fail "$build holds no packages: run cpack for it first"
 done
-[ ${#packages[@]} -gt 0 ] || { echo "$0: no packages in $*" >&2; exit 1; }
 
-(cd "$out" && printf '%s\n' "${packages[@]}" | LC_ALL=C sort -u | xargs sha256sum) >"$out/SHA256SUMS"
-echo "$out/SHA256SUMS lists ${#packages[@]} packages"
+(cd "$work" && printf '%s\n' "${packages[@]}" | LC_ALL=C sort | xargs sha256sum) >"$work/SHA256SUMS"
 
 if [ -z "${HELLO_MINISIGN_KEY-}" ]; then
   echo "$out/SHA256SUMS is not signed: HELLO_MINISIGN_KEY is not set"
-  exit 0
+else
+  [ -f "$HELLO_MINISIGN_KEY" ] || fail "HELLO_MINISIGN_KEY names $HELLO_MINISIGN_KEY, which is not there"
+  # The key's second line is base64: its signature algorithm, then its key derivation, "Sc" (scrypt)
+  # for a key with a password and two zero bytes for one without.
+  password=/dev/null
+  if [ "$(sed -n 2p "$HELLO_MINISIGN_KEY" | base64 -d 2>/dev/null | head -c 4 | tail -c 2)" = Sc ]; then
+    [ -n "${HELLO_MINISIGN_PASSWORD_FILE-}" ] ||
+      fail "$HELLO_MINISIGN_KEY has a password, and HELLO_MINISIGN_PASSWORD_FILE, the file that holds it, is not set"
+    [ -f "$HELLO_MINISIGN_PASSWORD_FILE" ] ||
+      fail "HELLO_MINISIGN_PASSWORD_FILE names $HELLO_MINISIGN_PASSWORD_FILE, which is not there"
+    password=$HELLO_MINISIGN_PASSWORD_FILE
+  fi
+  minisign -S -s "$HELLO_MINISIGN_KEY" -m "$work/SHA256SUMS" <"$password" >"$work/minisign.log" 2>&1 ||
+    fail "minisign could not sign SHA256SUMS: $(tr '\n' ' ' <"$work/minisign.log")"
+  rm "$work/minisign.log"
+  echo "$out/SHA256SUMS.minisig signs it"
 fi
-minisign -S -s "$HELLO_MINISIGN_KEY" -m "$out/SHA256SUMS"
-echo "$out/SHA256SUMS.minisig signs it"
+
+rm -f "$work/verify.log"
+[ ! -d "$out" ] || rmdir "$out"
+mv "$work" "$out"
+trap - EXIT
+echo "$out/SHA256SUMS lists ${#packages[@]} packages"

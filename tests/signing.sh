@@ -22,7 +22,8 @@ none) packages=("$name.zip") ;;
 esac
 release=$(dirname "$0")/../packaging/release.sh
 keys=$scratch/keys
-unset HELLO_AUTHENTICODE_CERT HELLO_AUTHENTICODE_KEY HELLO_MINISIGN_KEY
+unset HELLO_AUTHENTICODE_CERT HELLO_AUTHENTICODE_KEY HELLO_AUTHENTICODE_PASSWORD_FILE HELLO_MINISIGN_KEY \
+  HELLO_MINISIGN_PASSWORD_FILE
 
 # pack DIR: cpack's packages in DIR, with hello.exe unpacked from the ZIP into DIR/zip.
 pack() {
@@ -52,11 +53,17 @@ fails 'without keys, hello.exe carries no signature' authenticode "$unsigned/zip
 matches 'without a key, the release step says that SHA256SUMS is not signed' "$(cat "$unsigned/release.log")" \
   'SHA256SUMS is not signed'
 
-# Throwaway keys: a self-signed code-signing certificate and a minisign key pair without a password.
+# Throwaway keys: a self-signed code-signing certificate, its key once in the clear and once
+# encrypted with a passphrase, and two minisign key pairs, one without a password and one with.
 mkdir "$keys"
+echo 'a passphrase' >"$keys/passphrase"
 "$openssl" req -x509 -newkey rsa:2048 -nodes -days 1 -subj '/CN=hello test signer' \
   -addext extendedKeyUsage=codeSigning -keyout "$keys/key.pem" -out "$keys/cert.pem" >"$keys/log" 2>&1 &&
-  "$minisign" -G -W -p "$keys/minisign.pub" -s "$keys/minisign.key" >>"$keys/log" 2>&1 ||
+  "$openssl" pkey -in "$keys/key.pem" -aes256 -passout "file:$keys/passphrase" -out "$keys/encrypted.pem" \
+    >>"$keys/log" 2>&1 &&
+  "$minisign" -G -W -p "$keys/minisign.pub" -s "$keys/minisign.key" >>"$keys/log" 2>&1 &&
+  printf '%s\n%s\n' "$(cat "$keys/passphrase")" "$(cat "$keys/passphrase")" |
+  "$minisign" -G -p "$keys/locked.pub" -s "$keys/locked.key" >>"$keys/log" 2>&1 ||
   { cat "$keys/log"; exit 1; }
 
 signed=$scratch/signed
@@ -81,6 +88,58 @@ fi
 cp "$sums.minisig" "$scratch/changed-SHA256SUMS.minisig"
 fails 'a SHA256SUMS with one byte changed fails its signature' \
   "$minisign" -V -p "$keys/minisign.pub" -m "$(changed "$sums" 0)"
+
+# refuses SENTENCE PATTERN COMMAND...: COMMAND fails, with nothing to read on its standard input,
+# saying what matches PATTERN.
+refuses() {
+  local sentence=$1 pattern=$2
+  shift 2
+  fails "$sentence" "$@" </dev/null
+  matches "  and says why" "$(cat "$said")" "$pattern"
+}
+# cpack_into DIR: the build's packages made in DIR, whatever comes.
+cpack_into() { timeout 60 "$cpack" --config "$build/CPackConfig.cmake" -C "$config" -B "$1"; }
+cert=$keys/cert.pem key=$keys/key.pem encrypted=$keys/encrypted.pem
+
+# Settings that would sign nothing, or wait for a person, fail at once.
+HELLO_AUTHENTICODE_CERT=$cert refuses 'cpack refuses to pack with a certificate but no key' \
+  'HELLO_AUTHENTICODE_KEY is not set' cpack_into "$scratch/half"
+HELLO_AUTHENTICODE_KEY=$key refuses 'cpack refuses to pack with a key but no certificate' \
+  'HELLO_AUTHENTICODE_CERT is not set' cpack_into "$scratch/half"
+HELLO_AUTHENTICODE_CERT=$cert HELLO_AUTHENTICODE_KEY=$encrypted refuses \
+  'cpack refuses an encrypted key without its passphrase' 'HELLO_AUTHENTICODE_PASSWORD_FILE' \
+  cpack_into "$scratch/half"
+HELLO_MINISIGN_KEY=$keys/locked.key refuses 'the release step refuses a minisign key with a password but no password file' \
+  'HELLO_MINISIGN_PASSWORD_FILE.* is not set' timeout 60 "$release" "$scratch/locked" "$signed"
+equals '  and leaves no release behind' "$(ls -A "$scratch" | grep -c '^locked')" 0
+
+# With the passphrases in files, both sign.
+encrypted_signed=$scratch/encrypted
+HELLO_AUTHENTICODE_CERT=$cert HELLO_AUTHENTICODE_KEY=$encrypted HELLO_AUTHENTICODE_PASSWORD_FILE=$keys/passphrase \
+  pack "$encrypted_signed"
+succeeds 'an encrypted key signs hello.exe with its passphrase from a file' authenticode "$encrypted_signed/zip/hello.exe"
+HELLO_MINISIGN_KEY=$keys/locked.key HELLO_MINISIGN_PASSWORD_FILE=$keys/passphrase \
+  succeeds 'a minisign key with a password signs SHA256SUMS with its password from a file' \
+  "$release" "$scratch/locked" "$signed"
+succeeds '  and SHA256SUMS verifies against it' "$minisign" -V -p "$keys/locked.pub" -m "$scratch/locked/SHA256SUMS"
+
+# What the release step gathers: every folder holds packages that match their SHA-256 files, and,
+# with the certificate given, are signed by it; the release is made into a new folder.
+mkdir "$scratch/no-packages" "$scratch/tampered"
+cp "$signed/$name.zip" "$signed/$name.zip.sha256" "$scratch/tampered/"
+printf 'x' >>"$scratch/tampered/$name.zip"
+refuses 'the release step refuses a folder that does not exist' "$scratch/mistyped: no such folder" \
+  "$release" "$scratch/out" "$signed" "$scratch/mistyped"
+refuses 'the release step refuses a folder without packages' "no-packages holds no packages" \
+  "$release" "$scratch/out" "$signed" "$scratch/no-packages"
+refuses 'the release step refuses a package that does not match its SHA-256 file' \
+  "$name\\.zip does not match its SHA-256 file" "$release" "$scratch/out" "$scratch/tampered"
+HELLO_AUTHENTICODE_CERT=$cert refuses 'with the certificate given, the release step refuses unsigned packages' \
+  'is not signed by' "$release" "$scratch/out" "$unsigned"
+refuses 'the release step refuses a folder that holds an earlier release' 'is not empty' \
+  "$release" "$signed/release" "$signed"
+equals '  and no refused release leaves a folder behind' "$(ls -A "$scratch" | grep -c '^out')" 0
+succeeds '  and that earlier release still verifies' "$minisign" -V -p "$keys/minisign.pub" -m "$sums"
 
 # The signed program still does its job, and its signature is all that signing added.
 behaves() { bash "$(dirname "$0")/behaviour.sh" --wine "$wine" "$1" | grep -A1 FAILED; [ "${PIPESTATUS[0]}" -eq 0 ]; }

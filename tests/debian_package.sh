@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a user installs it: lintian finds nothing in it but what its own overrides
 # explain, dpkg installs it, the installed hello writes the greeting and its manual page renders,
-# and removing it leaves nothing behind. dpkg works on a root of its own here, never the machine's.
+# and removing it leaves nothing behind. Installed over Debian's own package named hello (another
+# program, which ships the same two files), it replaces that one. dpkg works on a root of its own
+# here, never the machine's.
 #
 # usage: debian_package.sh CPACK BUILD_DIR CONFIG PACKAGE MAN [RUNNER...]
 # PACKAGE is the .deb's file name; RUNNER (QEMU, for another CPU) starts the installed program.
@@ -13,6 +15,9 @@ cpack=$1 build=$2 config=$3 package=$4 man=$5
 shift 5
 runner=("$@")
 deb=$scratch/$package
+name=${package%%_*}
+version=${package#*_}
+version=${version%_*}
 
 packs "$scratch" -G DEB
 
@@ -34,15 +39,31 @@ dpkg_here() {
 files_in_root() { (cd "$root" && find . -path ./var/lib/dpkg -prune -o -print | LC_ALL=C sort); }
 before=$(files_in_root)
 
-succeeds 'dpkg installs it' dpkg_here --install "$deb"
+# A stand-in for the archive's hello: its name, its version, the same two files.
+archive=$scratch/archive
+mkdir -p "$archive/DEBIAN" "$archive/usr/bin" "$archive/usr/share/man/man1"
+printf '#!/bin/sh\necho "Hello, world!"\n' >"$archive/usr/bin/hello"
+chmod 0755 "$archive/usr/bin/hello"
+echo '.TH HELLO 1' | gzip -9n >"$archive/usr/share/man/man1/hello.1.gz"
+printf '%s\n' 'Package: hello' 'Version: 2.10-3' 'Architecture: all' 'Maintainer: nobody <nobody@example.org>' \
+  'Description: the archive'"'"'s hello, a stand-in' >"$archive/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$archive" "$scratch/hello_2.10-3_all.deb" >/dev/null || exit 1
+status_of() { dpkg-query --admindir="$admin" -W -f='${Package} ${Version} ${Status}' "$1" 2>&1; }
+
+succeeds "dpkg installs the archive's hello" dpkg_here --install "$scratch/hello_2.10-3_all.deb"
+succeeds 'dpkg installs ours over it' dpkg_here --install "$deb"
+matches "  and removes the archive's hello, which ours replaces" "$(status_of hello)" 'not-installed|deinstall|^$|no packages found'
+equals "$name is not named hello, which the archive's packages are" "$(dpkg-deb -f "$deb" Package Conflicts Replaces)" \
+  "Package: $name
+Conflicts: hello
+Replaces: hello"
 installed() { "${runner[@]}" "$root/usr/bin/hello" >"$out" 2>"$err"; }
 expect 'the installed hello writes the greeting' "$greeting" installed
 page=$(LC_ALL=C MANWIDTH=80 MANPAGER=cat "$man" --local-file "$root/usr/share/man/man1/hello.1.gz" 2>&1)
 matches 'its manual page renders from the compressed page' "$page" '^ +hello - write two greetings to standard output$'
-equals 'dpkg lists the package as installed' \
-  "$(dpkg-query --admindir="$admin" -W -f='${Package} ${Version} ${Status}' hello 2>&1)" 'hello 1.0.0-1 install ok installed'
+equals 'dpkg lists the package as installed' "$(status_of "$name")" "$name $version install ok installed"
 
-succeeds 'dpkg removes it' dpkg_here --purge hello
+succeeds 'dpkg removes it' dpkg_here --purge "$name"
 equals 'removing it leaves no file behind' "$(files_in_root)" "$before"
 
 finish

@@ -1,6 +1,13 @@
-# The Debian package of a static build: hello_<version>-1_<debian-arch>.deb, laid out as Debian's
-# policy asks (/usr/bin, the manual page and changelog compressed, a machine-readable copyright
-# file), so that lintian finds nothing to report beyond the overrides that the package carries.
+# The Debian package of a static build: hello-vorn_<version>-1_<debian-arch>.deb, laid out as
+# Debian's policy asks (/usr/bin, the manual page and changelog compressed, a machine-readable
+# copyright file), so that lintian finds nothing to report beyond the overrides that the package
+# carries.
+#
+# Debian's archive has a package named hello of its own, another program, which apt would take
+# for a later version of ours. Ours is named hello-vorn, and still installs the command hello.
+# Both ship /usr/bin/hello and its manual page, so ours conflicts with the archive's and replaces
+# it: installing one removes the other.
+set(deb_name hello-vorn)
 set(HELLO_DEB_MAINTAINER "hello maintainers <maintainers@hello.example>" CACHE STRING
   "The Maintainer field of the Debian package")
 
@@ -58,10 +65,10 @@ endif()
 install(FILES "${debian_dir}/hello.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT debian EXCLUDE_FROM_ALL)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/copyright.in" "${debian_dir}/copyright" @ONLY)
-install(FILES "${debian_dir}/changelog.Debian.gz" "${debian_dir}/copyright"
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${debian_dir}/changelog.Debian.gz" "${debian_dir}/copyright"
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_name} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME hello
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${deb_name}
   COMPONENT debian EXCLUDE_FROM_ALL)
 
 # The archives hold what a plain install installs. The Debian package takes Debian's own copyright
@@ -73,8 +80,10 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL program debian)
 list(APPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/member-modes.cmake")
-set(deb_package "hello_${PROJECT_VERSION}-1_${debian_arch}.deb")
-set(CPACK_DEBIAN_PACKAGE_NAME hello)
+set(deb_package "${deb_name}_${PROJECT_VERSION}-1_${debian_arch}.deb")
+set(CPACK_DEBIAN_PACKAGE_NAME ${deb_name})
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS hello)
+set(CPACK_DEBIAN_PACKAGE_REPLACES hello)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${debian_arch}")

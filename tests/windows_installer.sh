@@ -3,7 +3,7 @@
 # silently into Program Files\hello, the installed program writes the greeting by its full path
 # and by its name from a new cmd, Add/Remove Programs lists it, its folder is on the system PATH
 # unless ADD_TO_PATH=0 says otherwise, a later version replaces it, and uninstalling it leaves
-# no file, no PATH entry and no uninstall entry behind.
+# no file and no uninstall entry behind, and the system PATH as it was, round after round.
 #
 # usage: windows_installer.sh WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE
 
@@ -80,6 +80,7 @@ by_name() {
 # a new Wine prefix makes it at the first install.
 mkdir -p "$WINEPREFIX/drive_c/windows/Installer"
 before=$(drive_c)
+path_before=$(system_path)
 succeeds "msiexec /i $package /qn installs it" msiexec /i "$msi" /qn
 equals "it installs hello.exe, README.md and LICENSE in $folder" "$(installed_files | LC_ALL=C sort)" \
   "$(printf '%s\n' LICENSE README.md hello.exe)"
@@ -96,8 +97,16 @@ done
 
 succeeds "msiexec /x $package /qn uninstalls it" msiexec /x "$msi" /qn
 left_as 'uninstalling it leaves no file or folder behind' "$before"
-fails "uninstalling it takes $folder off the system PATH" on_path
+equals 'uninstalling it leaves the system PATH as it was, byte for byte' "$(system_path)" "$path_before"
 fails 'uninstalling it removes its Add/Remove Programs entry' registry "$uninstall\\$product"
+
+# Again and again: each round leaves PATH as it found it, and each install runs by name.
+for round in 2 3; do
+  succeeds "round $round: msiexec /i installs it again" msiexec /i "$msi" /qn
+  expect "round $round: a new cmd runs it by name" "$greeting" by_name
+  succeeds "round $round: msiexec /x uninstalls it" msiexec /x "$msi" /qn
+  equals "round $round: the system PATH is as it was, byte for byte" "$(system_path)" "$path_before"
+done
 
 # ADD_TO_PATH=0 installs it without the PATH entry.
 before_path=$(system_path)

@@ -38,11 +38,13 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E chdir "${work}" "${CPACK_HELLO_WIX
   "${CMAKE_CURRENT_LIST_DIR}/hello.wxs"
   COMMAND_ERROR_IS_FATAL ANY)
 
-# The PATH entry: appended to the system PATH ("[~];" keeps what is there) while the PathEntry
-# component is installed, and taken out again when it is removed.
+# The PATH entry: put first on the system PATH (";[~]" keeps what is there after it) while the
+# PathEntry component is installed, and taken out again when it is removed. Wine's msiexec takes
+# out an entry that it appended ("[~];...") without its separator, leaving a ";" more on PATH at
+# each removal, and an empty entry ends cmd's search; one put first goes with its own.
 execute_process(COMMAND "${CPACK_HELLO_MSIBUILD}" "${msi}"
   -q "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)"
-  -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('PATH', '=-*PATH', '[~];[INSTALLDIR]', 'PathEntry')"
+  -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('PATH', '=-*PATH', '[INSTALLDIR];[~]', 'PathEntry')"
   -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
   -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
   -q "UPDATE `Component` SET `Condition` = 'ADD_TO_PATH = \"1\"' WHERE `Component` = 'PathEntry'"

@@ -8,18 +8,20 @@
 #   QEMU     QEMU's user mode program, qemu-<QEMU>
 #   Debian   Debian's architecture, which names the .deb and the multiarch packages
 #   rseq     the number of the rseq system call, which QEMU's log names by number alone
+#   ELF      its executables' ELF class, byte order and machine (e_machine), by which a kernel's
+#            binfmt_misc hands them to QEMU
 
-# CPU      triple                   musl                    QEMU      Debian    rseq
+# CPU      triple                   musl                    QEMU      Debian    rseq  ELF
 set(hello_linux_targets
-  "x86_64   x86_64-linux-gnu         x86_64-linux-musl       x86_64    amd64     334"
-  "aarch64  aarch64-linux-gnu        aarch64-linux-musl      aarch64   arm64     293"
-  "armv7    arm-linux-gnueabihf      arm-linux-musleabihf    arm       armhf     398"
-  "i686     i686-linux-gnu           i386-linux-musl         i386      i386      386"
-  "ppc64le  powerpc64le-linux-gnu    powerpc64le-linux-musl  ppc64le   ppc64el   387"
-  "s390x    s390x-linux-gnu          s390x-linux-musl        s390x     s390x     383"
-  "mips64el mips64el-linux-gnuabi64  mips64el-linux-musl     mips64el  mips64el  5327"
-  "riscv64  riscv64-linux-gnu        -                       riscv64   riscv64   293")
-set(hello_linux_target_fields CPU TRIPLE MUSL QEMU DEBIAN RSEQ)
+  "x86_64   x86_64-linux-gnu         x86_64-linux-musl       x86_64    amd64     334   64 le 62"
+  "aarch64  aarch64-linux-gnu        aarch64-linux-musl      aarch64   arm64     293   64 le 183"
+  "armv7    arm-linux-gnueabihf      arm-linux-musleabihf    arm       armhf     398   32 le 40"
+  "i686     i686-linux-gnu           i386-linux-musl         i386      i386      386   32 le 3"
+  "ppc64le  powerpc64le-linux-gnu    powerpc64le-linux-musl  ppc64le   ppc64el   387   64 le 21"
+  "s390x    s390x-linux-gnu          s390x-linux-musl        s390x     s390x     383   64 be 22"
+  "mips64el mips64el-linux-gnuabi64  mips64el-linux-musl     mips64el  mips64el  5327  64 le 8"
+  "riscv64  riscv64-linux-gnu        -                       riscv64   riscv64   293   64 le 243")
+set(hello_linux_target_fields CPU TRIPLE MUSL QEMU DEBIAN RSEQ ELF_CLASS ELF_ORDER ELF_MACHINE)
 
 # hello_linux_target(CPU): sets HELLO_TARGET_<field> for CPU's row, or HELLO_TARGET_CPU to
 # NOTFOUND when the table has no such CPU.

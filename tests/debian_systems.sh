@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The Debian package as its users install it, in real Debian systems: each made once with
+# mmdebstrap from this machine's apt sources and kept in CACHE, then unpacked afresh for every run
+# and entered in a user, mount and PID namespace of its own, so that nothing of this machine
+# changes, with a binfmt_misc of its own that hands another CPU's programs to QEMU. In each, apt
+# installs the package from its file; the command hello writes the greeting and man hello shows
+# its page; apt plans no upgrade of it; the archive's own hello, another program, and ours
+# replace each other; and purging ours leaves no file of it. Debian 12 for every package given,
+# and for this machine's own CPU also Debian 11 and 13 where the mirror has them.
+#
+# usage: debian_systems.sh CACHE DEB...
+# Needs mmdebstrap, arch-test and, for another CPU, QEMU's static user mode (Debian: mmdebstrap
+# arch-test qemu-user-static), and cmake for the table of targets.
+
+. "$(dirname "$0")/lib.sh"
+
+[ $# -ge 2 ] || { echo "usage: $0 CACHE DEB..." >&2; exit 2; }
+cache=$1
+shift
+mkdir -p "$cache" || exit 1
+cache=$(cd "$cache" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+host=$(dpkg --print-architecture)
+declare -A release_of=([bullseye]=11 [bookworm]=12 [trixie]=13)
+
+# The mirror of this machine's Debian: the first source that serves bookworm itself.
+mirror=$(
+  {
+    sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) bookworm .*/\2/p' /etc/apt/sources.list 2>/dev/null
+    for list in /etc/apt/sources.list.d/*.sources; do
+      awk '/^URIs:/ { uri = $2 } /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") print uri }
+        /^$/ { uri = "" }' "$list" 2>/dev/null
+    done
+  } | head -n 1
+)
+[ -n "$mirror" ] || { echo "$0: this machine's apt sources name no mirror that serves bookworm" >&2; exit 1; }
+
+# The CPU of each Debian architecture, from the table of targets: its QEMU and its ELF header.
+declare -A qemu_of elf_of
+while read -r cpu triple musl qemu debian rseq class order machine where; do
+  qemu_of[$debian]=$qemu
+  elf_of[$debian]="$class $order $machine"
+done < <(cmake -P "$here/../cmake/linux/targets.cmake")
+
+# binfmt ARCH: the line that registers QEMU for ARCH's executables (static or PIE) with a kernel's
+# binfmt_misc, from the magic of their ELF header: class, byte order, version, type and machine.
+binfmt() {
+  local class order machine type high low
+  read -r class order machine <<<"${elf_of[$1]}"
+  high=$(printf '\\x%02x' $((machine >> 8)))
+  low=$(printf '\\x%02x' $((machine & 255)))
+  class=$([ "$class" = 64 ] && echo '\x02' || echo '\x01')
+  if [ "$order" = le ]; then
+    printf ':hello-%s:M::\\x7fELF%s\\x01\\x01%s\\x02\\x00%s%s:%s\\xfe\\xff\\xff\\xff:%s:F' "$1" "$class" \
+      '\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$low" "$high" '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff' \
+      "$(command -v "qemu-${qemu_of[$1]}-static")"
+  else
+    printf ':hello-%s:M::\\x7fELF%s\\x02\\x01%s\\x00\\x02%s%s:%s\\xff\\xfe\\xff\\xff:%s:F' "$1" "$class" \
+      '\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$high" "$low" '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff' \
+      "$(command -v "qemu-${qemu_of[$1]}-static")"
+  fi
+}
+
+# isolated ARCH COMMAND...: COMMAND as root of a user namespace of its own, which maps 65536 ids
+# of this machine's onto its own (this script runs as root), in a mount and PID namespace of its
+# own with /proc and, for another CPU, a binfmt_misc of its own.
+isolated() {
+  local arch=$1 gate pid status=0
+  shift
+  gate=$scratch/gate
+  mkfifo "$gate"
+  unshare --user --mount --pid --fork --kill-child sh -c '
+    read go <"$1"
+    mount -t proc proc /proc || exit 125
+    if [ -n "$2" ]; then
+      mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && printf "%s" "$2" >/proc/sys/fs/binfmt_misc/register ||
+        { echo "this kernel refuses a binfmt_misc of its own in a user namespace (Linux 6.7 or later has it)" >&2; exit 125; }
+    fi
+    shift 2
+    exec "$@"' sh "$gate" "$([ "$arch" = "$host" ] || binfmt "$arch")" "$@" &
+  pid=$!
+  until [ "$(readlink "/proc/$pid/ns/user")" != "$(readlink /proc/self/ns/user)" ]; do sleep 0.01; done
+  echo '0 0 65536' >"/proc/$pid/uid_map" && echo '0 0 65536' >"/proc/$pid/gid_map" && echo go >"$gate"
+  wait "$pid" || status=$?
+  rm -f "$gate"
+  return "$status"
+}
+
+# made SUITE ARCH: CACHE/SUITE-ARCH.tar, a minimal Debian system with man-db and the archive's own
+# hello package in /root, made when it is missing or its recipe has changed.
+made() {
+  local suite=$1 arch=$2 system=$cache/$1-$2.tar recipe
+  local make=(mmdebstrap --mode=root "--arch=$arch" --variant=minbase --include=man-db --skip=cleanup/apt/lists
+    '--customize-hook=chroot "$1" sh -c "cd /root && apt-get download hello"'
+    "$suite" "$system.new.tar" "deb $mirror $suite main")
+  recipe=$(printf '%s\n' "${make[@]}" | sha256sum | cut -d' ' -f1)
+  [ "$(cat "$system.recipe" 2>/dev/null)" != "$recipe" ] || [ ! -f "$system" ] || return 0
+  echo "making Debian ${release_of[$suite]} ($suite) for $arch in $system"
+  rm -rf "$system.new.tar"
+  isolated "$arch" "${make[@]}" >"$system.log" 2>&1 || return 1
+  mv "$system.new.tar" "$system" && echo "$recipe" >"$system.recipe"
+}
+
+# inside: what runs in the unpacked system, as root, for the package named in $1, its file /tmp/$2.
+# Each step leaves its output, its errors and its status in /tmp/results.
+cat >"$scratch/inside.sh" <<'EOF_INSIDE'
+export DEBIAN_FRONTEND=noninteractive LC_ALL=C PATH=/usr/sbin:/usr/bin:/sbin:/bin
+name=$1 deb=/tmp/$2 results=/tmp/results
+mkdir -p $results
+step() { local step=$1; shift; "$@" >$results/$step.out 2>$results/$step.err; echo $? >$results/$step.status; }
+files() {
+  find / -xdev \( -path /proc -o -path /dev -o -path /tmp -o -path /run -o -path /var/lib/dpkg -o -path /var/lib/apt \
+    -o -path /var/cache -o -path /var/log \) -prune -o -print | LC_ALL=C sort
+}
+files >$results/before
+step install apt-get install -y "$deb"
+step run hello
+step man env MANPAGER=cat MANWIDTH=80 man hello
+step upgrade apt-get -s upgrade
+step archive apt-get install -y /root/hello_*.deb
+step archive-run hello
+step archive-status dpkg-query -W -f='${Package} ${Status}\n' "$name" hello
+step again apt-get install -y "$deb"
+step again-run hello
+step again-status dpkg-query -W -f='${Package} ${Status}\n' "$name" hello
+step purge apt-get purge -y "$name"
+files >$results/after
+EOF_INSIDE
+
+# step NAME: the step's status, with its output in $out and its errors in $err. stepped NAME: its
+# status, saying what it wrote.
+step() {
+  cp "$root/tmp/results/$1.out" "$out" && cp "$root/tmp/results/$1.err" "$err" || return 99
+  return "$(cat "$root/tmp/results/$1.status")"
+}
+stepped() {
+  cat "$root/tmp/results/$1.out" "$root/tmp/results/$1.err" 2>/dev/null
+  return "$(cat "$root/tmp/results/$1.status" 2>/dev/null || echo 99)"
+}
+installed_as() { grep -E "^$1 install ok installed\$" "$root/tmp/results/$2.out"; }
+
+# check SUITE DEB: the cases in a fresh copy of that system.
+check() {
+  local suite=$1 deb=$2 arch name system
+  arch=$(dpkg-deb -f "$deb" Architecture)
+  name=$(dpkg-deb -f "$deb" Package)
+  local on="Debian ${release_of[$suite]} ($suite) on $arch"
+  system=$cache/$suite-$arch.tar
+  if ! made "$suite" "$arch"; then
+    if [ "$suite" != bookworm ] && grep -qE "(404|Release file|does not have a Release|not found)" "$system.log"; then
+      skip "$on: the package installs and works" "the mirror has no $suite: $(grep -m1 -E 'E:' "$system.log")"
+    else
+      report "$on: a system is made with mmdebstrap" "$(tail -n 5 "$system.log" | tr '\n' ' ')"
+    fi
+    return
+  fi
+  root=$scratch/$suite-$arch
+  mkdir -p "$root"
+  isolated "$arch" sh -c '
+    set -e
+    tar -xpf "$1" -C "$2" --exclude=./dev/*
+    mount --rbind /dev "$2/dev"
+    mount -t proc proc "$2/proc"
+    cp "$3" "$4" "$2/tmp/"
+    chroot "$2" sh /tmp/inside.sh "$5" "${3##*/}"' \
+    sh "$system" "$root" "$deb" "$scratch/inside.sh" "$name" >"$scratch/isolated.log" 2>&1 ||
+    { report "$on: the system starts" "$(tail -n 5 "$scratch/isolated.log" | tr '\n' ' ')"; return; }
+
+  succeeds "$on: apt installs $name from its file" stepped install
+  expect "$on: hello writes the greeting" "$greeting" step run
+  matches "$on: man hello shows its page" "$(cat "$root/tmp/results/man.out")" \
+    '^ +hello - write two greetings to standard output$'
+  equals "$on: apt plans no upgrade of $name, nor of the archive's hello in its place" \
+    "$(grep -E "^(Inst|Remv) (hello|$name) " "$root/tmp/results/upgrade.out")" ''
+  succeeds "$on: apt installs the archive's own hello" stepped archive
+  succeeds "$on:   in place of $name" installed_as hello archive-status
+  fails "$on:   which is gone" installed_as "$name" archive-status
+  succeeds "$on: apt installs $name again" stepped again
+  succeeds "$on:   in place of the archive's hello" installed_as "$name" again-status
+  fails "$on:   which is gone" installed_as hello again-status
+  expect "$on:   and hello writes the greeting" "$greeting" step again-run
+  succeeds "$on: apt purges $name" stepped purge
+  equals "$on:   leaving no file of it" "$(diff "$root/tmp/results/before" "$root/tmp/results/after" | grep '^[<>]')" ''
+  rm -rf "$root"
+}
+
+for deb in "$@"; do
+  [ -f "$deb" ] || { echo "$0: no package $deb" >&2; exit 1; }
+  suites=(bookworm)
+  [ "$(dpkg-deb -f "$deb" Architecture)" != "$host" ] || suites=(bullseye bookworm trixie)
+  for suite in "${suites[@]}"; do
+    check "$suite" "$deb"
+  done
+done
+
+finish

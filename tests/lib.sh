@@ -123,22 +123,18 @@ only() {
 # what it said. fails SENTENCE COMMAND...: passes when COMMAND exits with another status. Either
 # leaves what COMMAND said in $said.
 said=$scratch/said
-succeeds() {
-  local sentence=$1 status=0
-  shift
+succeeds() { ends_as succeeded "$@"; }
+fails() { ends_as failed "$@"; }
+# ends_as succeeded|failed SENTENCE COMMAND...: the verdict on how COMMAND ended.
+ends_as() {
+  local wanted=$1 sentence=$2 status=0 ended=succeeded
+  shift 2
   "$@" >"$said" 2>&1 || status=$?
-  if [ "$status" -eq 0 ]; then
+  [ "$status" -eq 0 ] || ended=failed
+  if [ "$ended" = "$wanted" ]; then
     report "$sentence"
-  else
+  elif [ "$ended" = failed ]; then
     report "$sentence" "$* exited with status $status: $(one_line "$(cat "$said")")"
-  fi
-}
-fails() {
-  local sentence=$1 status=0
-  shift
-  "$@" >"$said" 2>&1 || status=$?
-  if [ "$status" -ne 0 ]; then
-    report "$sentence"
   else
     report "$sentence" "$* succeeded: $(one_line "$(cat "$said")")"
   fi

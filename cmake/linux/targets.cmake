@@ -10,18 +10,19 @@
 #   rseq     the number of the rseq system call, which QEMU's log names by number alone
 #   ELF      its executables' ELF class, byte order and machine (e_machine), by which a kernel's
 #            binfmt_misc hands them to QEMU
+#   OCI      its platform in a container image's index: architecture, and variant or -
 
-# CPU      triple                   musl                    QEMU      Debian    rseq  ELF
+# CPU      triple                   musl                    QEMU      Debian    rseq  ELF        OCI
 set(hello_linux_targets
-  "x86_64   x86_64-linux-gnu         x86_64-linux-musl       x86_64    amd64     334   64 le 62"
-  "aarch64  aarch64-linux-gnu        aarch64-linux-musl      aarch64   arm64     293   64 le 183"
-  "armv7    arm-linux-gnueabihf      arm-linux-musleabihf    arm       armhf     398   32 le 40"
-  "i686     i686-linux-gnu           i386-linux-musl         i386      i386      386   32 le 3"
-  "ppc64le  powerpc64le-linux-gnu    powerpc64le-linux-musl  ppc64le   ppc64el   387   64 le 21"
-  "s390x    s390x-linux-gnu          s390x-linux-musl        s390x     s390x     383   64 be 22"
-  "mips64el mips64el-linux-gnuabi64  mips64el-linux-musl     mips64el  mips64el  5327  64 le 8"
-  "riscv64  riscv64-linux-gnu        -                       riscv64   riscv64   293   64 le 243")
-set(hello_linux_target_fields CPU TRIPLE MUSL QEMU DEBIAN RSEQ ELF_CLASS ELF_ORDER ELF_MACHINE)
+  "x86_64   x86_64-linux-gnu         x86_64-linux-musl       x86_64    amd64     334   64 le 62   amd64 -"
+  "aarch64  aarch64-linux-gnu        aarch64-linux-musl      aarch64   arm64     293   64 le 183  arm64 v8"
+  "armv7    arm-linux-gnueabihf      arm-linux-musleabihf    arm       armhf     398   32 le 40   arm v7"
+  "i686     i686-linux-gnu           i386-linux-musl         i386      i386      386   32 le 3    386 -"
+  "ppc64le  powerpc64le-linux-gnu    powerpc64le-linux-musl  ppc64le   ppc64el   387   64 le 21   ppc64le -"
+  "s390x    s390x-linux-gnu          s390x-linux-musl        s390x     s390x     383   64 be 22   s390x -"
+  "mips64el mips64el-linux-gnuabi64  mips64el-linux-musl     mips64el  mips64el  5327  64 le 8    mips64le -"
+  "riscv64  riscv64-linux-gnu        -                       riscv64   riscv64   293   64 le 243  riscv64 -")
+set(hello_linux_target_fields CPU TRIPLE MUSL QEMU DEBIAN RSEQ ELF_CLASS ELF_ORDER ELF_MACHINE OCI_ARCH OCI_VARIANT)
 
 # hello_linux_target(CPU): sets HELLO_TARGET_<field> for CPU's row, or HELLO_TARGET_CPU to
 # NOTFOUND when the table has no such CPU.
@@ -53,19 +54,29 @@ function(hello_host_cpu out)
   set(${out} "${cpu}" PARENT_SCOPE)
 endfunction()
 
-# Run as a script (cmake -P), it prints the table for shell scripts, a CPU a line: its fields in
-# the order above, then "host" for this host's CPU and "cross" for the others.
+# Run as a script, it prints the table for shell scripts, a CPU a line: "host" for this host's CPU
+# or "cross" for another, then the fields that -D fields="..." names (by the names above), all of
+# them by default:   cmake -D "fields=CPU DEBIAN" -P cmake/linux/targets.cmake
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   hello_host_cpu(host)
+  if(NOT DEFINED fields)
+    set(fields "${hello_linux_target_fields}")
+  endif()
+  string(REGEX MATCHALL "[^ ;]+" fields "${fields}")
   foreach(row IN LISTS hello_linux_targets)
-    string(REGEX MATCHALL "[^ ]+" fields "${row}")
-    list(GET fields 0 cpu)
+    string(REGEX MATCH "^[^ ]+" cpu "${row}")
+    hello_linux_target("${cpu}")
     if(cpu STREQUAL host)
-      list(APPEND fields host)
+      set(line host)
     else()
-      list(APPEND fields cross)
+      set(line cross)
     endif()
-    list(JOIN fields " " line)
+    foreach(field IN LISTS fields)
+      if(NOT DEFINED HELLO_TARGET_${field})
+        message(FATAL_ERROR "The table of targets has no field ${field}: it has ${hello_linux_target_fields}")
+      endif()
+      string(APPEND line " ${HELLO_TARGET_${field}}")
+    endforeach()
     execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${line}")
   endforeach()
 endif()

@@ -5,6 +5,7 @@
 # Linux and macOS. The release is made beside OUT and becomes OUT only once it is whole: a step
 # that fails leaves nothing that looks like a release.
 #
+# The static Linux builds among the folders also make the container image, by packaging/oci.sh.
 # Every folder given must hold packages, and each package must match its .sha256. With the
 # Authenticode settings given (packaging/windows/authenticode.cmake), each Windows package must be
 # signed by that certificate: hello.exe in the ZIP, and the MSI. The minisign secret key is the file
@@ -32,8 +33,10 @@ signed_by_certificate() {
 }
 
 packages=()
+static=()
 for build in "$@"; do
   [ -d "$build" ] || fail "$build: no such folder"
+  ! ls "$build"/hello-*-linux-*-static.tar.gz >/dev/null 2>&1 || static+=("$build")
   found=0
   for package in "$build"/hello[-_]*; do
     case $package in
@@ -64,6 +67,16 @@ for build in "$@"; do
   done
   [ "$found" -gt 0 ] || fail "$build holds no packages: run cpack for it first"
 done
+
+if [ ${#static[@]} -gt 0 ]; then
+  "$(dirname "$0")/oci.sh" "$work/oci" "${static[@]}" >"$work/oci.log" 2>&1 ||
+    fail "the container image could not be made: $(tr '\n' ' ' <"$work/oci.log")"
+  for file in "$work"/oci/*.tar; do
+    mv "$file" "$work/"
+    packages+=("${file##*/}")
+  done
+  rm -r "$work/oci" "$work/oci.log"
+fi
 
 (cd "$work" && printf '%s\n' "${packages[@]}" | LC_ALL=C sort | xargs sha256sum) >"$work/SHA256SUMS"
 

@@ -20,7 +20,6 @@ shift
 mkdir -p "$cache" || exit 1
 cache=$(cd "$cache" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-host=$(dpkg --print-architecture)
 declare -A release_of=([bullseye]=11 [bookworm]=12 [trixie]=13)
 
 # The mirror of this machine's Debian: the first source that serves bookworm itself.
@@ -35,56 +34,7 @@ mirror=$(
 )
 [ -n "$mirror" ] || { echo "$0: this machine's apt sources name no mirror that serves bookworm" >&2; exit 1; }
 
-# The CPU of each Debian architecture, from the table of targets: its QEMU and its ELF header.
-declare -A qemu_of elf_of
-while read -r where debian qemu class order machine; do
-  qemu_of[$debian]=$qemu
-  elf_of[$debian]="$class $order $machine"
-done < <(cmake -D "fields=DEBIAN QEMU ELF_CLASS ELF_ORDER ELF_MACHINE" -P "$here/../cmake/linux/targets.cmake")
-
-# binfmt ARCH: the line that registers QEMU for ARCH's executables (static or PIE) with a kernel's
-# binfmt_misc, from the magic of their ELF header: class, byte order, version, type and machine.
-binfmt() {
-  local class order machine type high low
-  read -r class order machine <<<"${elf_of[$1]}"
-  high=$(printf '\\x%02x' $((machine >> 8)))
-  low=$(printf '\\x%02x' $((machine & 255)))
-  class=$([ "$class" = 64 ] && echo '\x02' || echo '\x01')
-  if [ "$order" = le ]; then
-    printf ':hello-%s:M::\\x7fELF%s\\x01\\x01%s\\x02\\x00%s%s:%s\\xfe\\xff\\xff\\xff:%s:F' "$1" "$class" \
-      '\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$low" "$high" '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff' \
-      "$(command -v "qemu-${qemu_of[$1]}-static")"
-  else
-    printf ':hello-%s:M::\\x7fELF%s\\x02\\x01%s\\x00\\x02%s%s:%s\\xff\\xfe\\xff\\xff:%s:F' "$1" "$class" \
-      '\x00\x00\x00\x00\x00\x00\x00\x00\x00' "$high" "$low" '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff' \
-      "$(command -v "qemu-${qemu_of[$1]}-static")"
-  fi
-}
-
-# isolated ARCH COMMAND...: COMMAND as root of a user namespace of its own, which maps 65536 ids
-# of this machine's onto its own (this script runs as root), in a mount and PID namespace of its
-# own with /proc and, for another CPU, a binfmt_misc of its own.
-isolated() {
-  local arch=$1 gate pid status=0
-  shift
-  gate=$scratch/gate
-  mkfifo "$gate"
-  unshare --user --mount --pid --fork --kill-child sh -c '
-    read go <"$1"
-    mount -t proc proc /proc || exit 125
-    if [ -n "$2" ]; then
-      mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && printf "%s" "$2" >/proc/sys/fs/binfmt_misc/register ||
-        { echo "this kernel refuses a binfmt_misc of its own in a user namespace (Linux 6.7 or later has it)" >&2; exit 125; }
-    fi
-    shift 2
-    exec "$@"' sh "$gate" "$([ "$arch" = "$host" ] || binfmt "$arch")" "$@" &
-  pid=$!
-  until [ "$(readlink "/proc/$pid/ns/user")" != "$(readlink /proc/self/ns/user)" ]; do sleep 0.01; done
-  echo '0 0 65536' >"/proc/$pid/uid_map" && echo '0 0 65536' >"/proc/$pid/gid_map" && echo go >"$gate"
-  wait "$pid" || status=$?
-  rm -f "$gate"
-  return "$status"
-}
+. "$here/isolated.sh"
 
 # made SUITE ARCH: CACHE/SUITE-ARCH.tar, a minimal Debian system with man-db and the archive's own
 # hello package in /root, made when it is missing or its recipe has changed.

@@ -61,7 +61,7 @@ for build in "$@"; do
   rm -rf "$work/rootfs" && mkdir "$work/rootfs"
   tar -xzf "$tarball" -C "$work" "hello-$version-linux-$cpu-static/bin/hello"
   mv "$work/hello-$version-linux-$cpu-static/bin/hello" "$work/rootfs/hello"
-  tar --format=ustar --owner=0 --group=0 --numeric-owner --mode=0755 --mtime="@$epoch" \
+  tar --format=ustar --blocking-factor=1 --owner=0 --group=0 --numeric-owner --mode=0755 --mtime="@$epoch" \
     -C "$work/rootfs" -cf "$work/layer.tar" hello
   diff_id=sha256:$(sha256sum "$work/layer.tar" | cut -d' ' -f1)
   gzip -9n <"$work/layer.tar" >"$work/layer.tar.gz"
@@ -93,7 +93,7 @@ name=hello-$version-oci.tar
 mkdir -p "$out"
 find "$layout" -exec touch -h -d "@$epoch" {} +
 (cd "$layout" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort |
-  tar --format=ustar --owner=0 --group=0 --numeric-owner --mode=a=rX,u+w --no-recursion \
+  tar --format=ustar --blocking-factor=1 --owner=0 --group=0 --numeric-owner --mode=a=rX,u+w --no-recursion \
     --mtime="@$epoch" -cf "$work/$name" -T -)
 mv "$work/$name" "$out/$name"
 (cd "$out" && sha256sum "$name" >"$name.sha256")

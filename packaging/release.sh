@@ -101,6 +101,7 @@ else
 fi
 
 rm -f "$work/verify.log"
+chmod a=rx,u+w "$work"
 [ ! -d "$out" ] || rmdir "$out"
 mv "$work" "$out"
 trap - EXIT

@@ -6,7 +6,8 @@
 # with no shell, no environment and nothing else. The layout names the index hello:VERSION
 # (org.opencontainers.image.ref.name), so that loading the archive gives a tagged image.
 #
-# Nothing of the packer shows: every entry is dated by the last commit (SOURCE_DATE_EPOCH, or git),
+# Nothing of the packer shows: every entry is dated by the last commit (SOURCE_DATE_EPOCH, or git,
+# or the source release's COMMIT),
 # owned by root, with fixed modes and in sorted order, gzip stores no name or time, and the JSON
 # is written in one fixed form; two clones, anywhere and whenever, give the same archive.
 #
@@ -19,13 +20,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/.." && pwd)
 fail() { echo "$0: $*" >&2; exit 1; }
 
-# The commit: its time and its id.
-if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) || fail "no SOURCE_DATE_EPOCH, and $source_dir is no git checkout"
+# The commit: its time and its id, from the source release's COMMIT or from git.
+if [ -f "$source_dir/COMMIT" ]; then
+  read -r time revision <"$source_dir/COMMIT"
+else
+  time=$(git -C "$source_dir" log -1 --format=%ct) && revision=$(git -C "$source_dir" rev-parse HEAD) ||
+    fail "$source_dir is neither a git checkout nor a source release with its COMMIT"
 fi
-epoch=$SOURCE_DATE_EPOCH
+epoch=${SOURCE_DATE_EPOCH:-$time}
 created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
-revision=$(git -C "$source_dir" rev-parse HEAD 2>/dev/null || echo unknown)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -5,7 +5,8 @@
 # Linux and macOS. The release is made beside OUT and becomes OUT only once it is whole: a step
 # that fails leaves nothing that looks like a release.
 #
-# The static Linux builds among the folders also make the container image, by packaging/oci.sh.
+# The release also holds the source, by packaging/source.sh, and the static Linux builds among the
+# folders make the container image, by packaging/oci.sh.
 # Every folder given must hold packages, and each package must match its .sha256. With the
 # Authenticode settings given (packaging/windows/authenticode.cmake), each Windows package must be
 # signed by that certificate: hello.exe in the ZIP, and the MSI. The minisign secret key is the file
@@ -67,6 +68,14 @@ for build in "$@"; do
   done
   [ "$found" -gt 0 ] || fail "$build holds no packages: run cpack for it first"
 done
+
+"$(dirname "$0")/source.sh" "$work/source" >"$work/source.log" 2>&1 ||
+  fail "the source release could not be made: $(tr '\n' ' ' <"$work/source.log")"
+for file in "$work"/source/*.tar.gz; do
+  mv "$file" "$work/"
+  packages+=("${file##*/}")
+done
+rm -r "$work/source" "$work/source.log"
 
 if [ ${#static[@]} -gt 0 ]; then
   "$(dirname "$0")/oci.sh" "$work/oci" "${static[@]}" >"$work/oci.log" 2>&1 ||

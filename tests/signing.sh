@@ -74,7 +74,9 @@ sums=$signed/release/SHA256SUMS
 
 succeeds 'the signed hello.exe verifies against the certificate' authenticode "$signed/zip/hello.exe"
 [ "$installer" != msi ] || succeeds 'the signed MSI verifies against the certificate' authenticode "$signed/$name.msi"
-equals "SHA256SUMS lists ${packages[*]}" "$(sed 's/^[0-9a-f]*  //' "$sums")" "$(printf '%s\n' "${packages[@]}")"
+source_release=$(ls "$signed/release" | grep -E '^hello-[0-9.]+\.tar\.gz$')
+equals "SHA256SUMS lists ${packages[*]} and the source release" "$(sed 's/^[0-9a-f]*  //' "$sums")" \
+  "$(printf '%s\n' "${packages[@]}" "$source_release")"
 succeeds 'every package verifies against SHA256SUMS' sh -c 'cd "$1" && sha256sum -c SHA256SUMS' sh "$signed/release"
 succeeds 'SHA256SUMS verifies against its minisign signature' "$minisign" -V -p "$keys/minisign.pub" -m "$sums"
 

@@ -23,14 +23,15 @@ foreach(tool unshare clang ld.lld llvm-ar llvm-dlltool qemu-aarch64)
   endif()
 endforeach()
 execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/aarch64-w64-mingw32/setup.sh" "${HELLO_ARM64_CACHE}"
-  RESULT_VARIABLE failed)
-if(failed)
+  OUTPUT_VARIABLE made OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed OR NOT IS_DIRECTORY "${made}")
   message(FATAL_ERROR "windows-arm64: the C runtime or Wine could not be made in ${HELLO_ARM64_CACHE}")
 endif()
 
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET ${triple})
-set(CMAKE_SYSROOT "${HELLO_ARM64_CACHE}/sysroot")
+set(CMAKE_SYSROOT "${made}/sysroot")
+set(HELLO_ARM64_SYSROOT "${CMAKE_SYSROOT}" CACHE INTERNAL "The C runtime that this tree builds with")
 # The program needs nothing of a C++ library, and there is none for this target; nor is there a
 # shared libgcc, which clang's driver asks for unless the link is static.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib++ -static")
@@ -45,4 +46,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR "${HELLO_ARM64_CACHE}/bin/wine")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${made}/bin/wine")

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Makes, once, what the windows-arm64 build needs and Debian 12 ships no package of, from Debian's
-# own packages, in CACHE:
+# own packages, in a folder of CACHE for this recipe (this script and chkstk.S), which it prints:
 #   sysroot/  mingw-w64's headers and C runtime for aarch64-w64-mingw32, built with clang from the
 #             source package mingw-w64; libgcc.a holds __chkstk, which clang's driver links
 #   wine/     Debian's arm64 Wine and its libraries, unpacked, not installed
 #   bin/      wine and wineserver, which run that Wine under QEMU (see namespace.sh)
-# apt works on a state of its own in CACHE/apt, with the machine's sources as deb-src and arm64
+# A tree of another commit, whose recipe differs, has a folder of its own, so that neither remakes
+# what the other's tests are running; a folder that no configure has asked for in a week goes.
+# apt works on a state of its own in apt/, with the machine's sources as deb-src and arm64
 # lines too: the machine's apt configuration, architectures and packages stay as they are. apt
 # checks every download against the archive's signed index.
+#
+# The C runtime is built from one version of the source package, the one this recipe was made
+# with, so that no point release of Debian's changes hello.exe unnoticed; sysroot/ records it.
+crt_version=10.0.0-3
 #
 # usage: setup.sh CACHE
 set -euo pipefail
@@ -18,9 +24,15 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 exec 9>"$cache/lock"
 flock 9 # a configure and its checks may ask at once
-# Each part is made again when this recipe changes.
 recipe=$(cat "$here/setup.sh" "$here/chkstk.S" | sha256sum | cut -d' ' -f1)
+top=$cache
+cache=$top/${recipe:0:16}
+mkdir -p "$cache"
+touch "$cache/used"
+find "$top" -mindepth 2 -maxdepth 2 -name used -mtime +7 -printf '%h\n' | xargs -r rm -rf
 made() { [ "$(cat "$1/ready" 2>/dev/null)" = "$recipe" ]; }
+# What it says goes to standard error: standard output names the folder.
+exec 3>&1 1>&2
 
 apt_get() {
   apt-get -q -o "Dir::Etc::SourceList=$cache/apt/sources.list" -o "Dir::Etc::SourceParts=$cache/apt/sources.list.d" \
@@ -52,8 +64,12 @@ if ! made "$cache/sysroot"; then
   sysroot=$cache/sysroot
   rm -rf "$work" "$sysroot"
   mkdir -p "$work/source" "$work/headers" "$work/crt"
-  (cd "$work/source" && apt_get source --download-only mingw-w64) >"$work/source.log" 2>&1 ||
-    { cat "$work/source.log" >&2; exit 1; }
+  (cd "$work/source" && apt_get source --download-only "mingw-w64=$crt_version") >"$work/source.log" 2>&1 || {
+    cat "$work/source.log" >&2
+    echo "windows-arm64: Debian's archive has no mingw-w64 $crt_version, the source package version of its C runtime" \
+      "that this tree expects (cmake/aarch64-w64-mingw32/setup.sh)" >&2
+    exit 1
+  }
   for tarball in "$work"/source/mingw-w64_*.orig.tar.*; do
     [ "${tarball%.asc}" != "$tarball" ] || tar -xf "$tarball" -C "$work/source" --strip-components=1
   done
@@ -74,6 +90,7 @@ if ! made "$cache/sysroot"; then
   llvm-ar rcs "$sysroot/lib/libgcc.a" "$work/chkstk.o"
   llvm-ar rcs "$sysroot/lib/libgcc_eh.a"
   rm -rf "$work"
+  echo "mingw-w64 $crt_version" >"$sysroot/source-version"
   echo "$recipe" >"$sysroot/ready"
 fi
 
@@ -114,3 +131,4 @@ for program in wine:wine64 wineserver:wineserver; do
   printf '#!/bin/sh\nexec "%s" "%s" /usr/lib/wine/%s "$@"\n' "$cache/bin/namespace.sh" "$cache/wine/root" \
     "${program#*:}" | installed "${program%%:*}"
 done
+echo "$cache" >&3

@@ -5,8 +5,9 @@
 # Linux and macOS. The release is made beside OUT and becomes OUT only once it is whole: a step
 # that fails leaves nothing that looks like a release.
 #
-# The release also holds the source, by packaging/source.sh, and the static Linux builds among the
-# folders make the container image, by packaging/oci.sh.
+# The release also holds the source, by packaging/source.sh, and a bill of materials, by
+# packaging/sbom.py; the static Linux builds among the folders make the container image, by
+# packaging/oci.sh.
 # Every folder given must hold packages, and each package must match its .sha256. With the
 # Authenticode settings given (packaging/windows/authenticode.cmake), each Windows package must be
 # signed by that certificate: hello.exe in the ZIP, and the MSI. The minisign secret key is the file
@@ -68,24 +69,28 @@ for build in "$@"; do
   done
   [ "$found" -gt 0 ] || fail "$build holds no packages: run cpack for it first"
 done
+rm -f "$work/verify.log"
 
-"$(dirname "$0")/source.sh" "$work/source" >"$work/source.log" 2>&1 ||
-  fail "the source release could not be made: $(tr '\n' ' ' <"$work/source.log")"
+said=$("$(dirname "$0")/source.sh" "$work/source" 2>&1) || fail "the source release could not be made: $said"
 for file in "$work"/source/*.tar.gz; do
   mv "$file" "$work/"
   packages+=("${file##*/}")
 done
-rm -r "$work/source" "$work/source.log"
+rm -r "$work/source"
 
 if [ ${#static[@]} -gt 0 ]; then
-  "$(dirname "$0")/oci.sh" "$work/oci" "${static[@]}" >"$work/oci.log" 2>&1 ||
-    fail "the container image could not be made: $(tr '\n' ' ' <"$work/oci.log")"
+  said=$("$(dirname "$0")/oci.sh" "$work/oci" "${static[@]}" 2>&1) || fail "the container image could not be made: $said"
   for file in "$work"/oci/*.tar; do
     mv "$file" "$work/"
     packages+=("${file##*/}")
   done
-  rm -r "$work/oci" "$work/oci.log"
+  rm -r "$work/oci"
 fi
+
+# The bill of materials names them all, and what each executable is made of.
+said=$("$(dirname "$0")/sbom.py" "$work" "$@" 2>&1) ||
+  fail "the bill of materials could not be made: $said"
+packages+=("$(cd "$work" && ls hello-*.cdx.json)")
 
 (cd "$work" && printf '%s\n' "${packages[@]}" | LC_ALL=C sort | xargs sha256sum) >"$work/SHA256SUMS"
 
@@ -109,7 +114,6 @@ else
   echo "$out/SHA256SUMS.minisig signs it"
 fi
 
-rm -f "$work/verify.log"
 chmod a=rx,u+w "$work"
 [ ! -d "$out" ] || rmdir "$out"
 mv "$work" "$out"

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The release's bill of materials: valid against CycloneDX's own JSON schema for 1.6, offline; it
+# names every package of SHA256SUMS with that package's SHA-256; each executable in it is this
+# program's, of its version and commit, under the MIT licence, with what is linked into it and
+# what it loads named and the tools that made it; and the musl it names is the one installed here.
+#
+# usage: bill_of_materials.sh RELEASE_DIR SCHEMA_DIR
+# SCHEMA_DIR holds CycloneDX's schemas, as npm's @cyclonedx/cyclonedx-library ships them in
+# res/schema/; Python's jsonschema checks against them (Debian: python3-jsonschema).
+
+. "$(dirname "$0")/lib.sh"
+
+[ $# -eq 2 ] || { echo "usage: $0 RELEASE_DIR SCHEMA_DIR" >&2; exit 2; }
+release=$1 schemas=$2
+bom=$(ls "$release"/hello-*.cdx.json 2>/dev/null)
+[ -n "$bom" ] || { echo "$0: no bill of materials in $release" >&2; exit 1; }
+for python in python3 /usr/bin/python3; do
+  "$python" -c 'import jsonschema' 2>/dev/null && break
+done
+
+# python_says SCRIPT: what the Python SCRIPT prints of $bom, with $schemas and $release.
+python_says() { "$python" -c "$1" "$bom" "$schemas" "$release" 2>&1; }
+
+equals 'it is valid against the CycloneDX 1.6 schema' "$(python_says '
+import json, os, sys, urllib.parse, warnings
+import jsonschema
+warnings.simplefilter("ignore", DeprecationWarning)
+bom, schemas = sys.argv[1:3]
+def local(uri):
+    name = os.path.basename(urllib.parse.urlparse(uri).path)
+    if ".SNAPSHOT." not in name:
+        name = name.replace(".schema.json", ".SNAPSHOT.schema.json")
+    return json.load(open(os.path.join(schemas, name)))
+schema = json.load(open(os.path.join(schemas, "bom-1.6.SNAPSHOT.schema.json")))
+resolver = jsonschema.RefResolver("", schema, handlers={"http": local, "https": local})
+validator = jsonschema.Draft7Validator(schema, resolver=resolver, format_checker=jsonschema.FormatChecker())
+document = json.load(open(bom))
+if document.get("specVersion") != "1.6":
+    print("specVersion is", document.get("specVersion"))
+for error in validator.iter_errors(document):
+    print("/".join(map(str, error.absolute_path)), error.message)
+')" ''
+
+listed=$(sed 's/^\([0-9a-f]*\)  \(.*\)$/\2 \1/' "$release/SHA256SUMS" | grep -v "^${bom##*/} " | LC_ALL=C sort)
+equals 'it names every package of SHA256SUMS with its SHA-256' "$(python_says '
+import json, sys
+document = json.load(open(sys.argv[1]))
+for c in document["components"]:
+    if c["type"] == "file":
+        print(c["name"], *[h["content"] for h in c.get("hashes", []) if h["alg"] == "SHA-256"])
+' | LC_ALL=C sort)" "$listed"
+
+commit=$(cut -d' ' -f2 "$release/../COMMIT" 2>/dev/null || git -C "$(dirname "$0")/.." rev-parse HEAD)
+equals "each executable is this program's, of its commit, under MIT, with its parts and tools" "$(python_says '
+import json, sys
+document = json.load(open(sys.argv[1]))
+refs = {c["bom-ref"]: c for c in document["components"]}
+depends = {d["ref"]: d.get("dependsOn", []) for d in document["dependencies"]}
+version = document["metadata"]["component"]["version"]
+for c in document["components"]:
+    if not c["bom-ref"].startswith("hello:"):
+        continue
+    properties = {}
+    for p in c.get("properties", []):
+        properties.setdefault(p["name"], []).append(p["value"])
+    faults = []
+    if c.get("version") != version: faults.append("version " + str(c.get("version")))
+    if c.get("licenses") != [{"license": {"id": "MIT"}}]: faults.append("licence")
+    parts = [refs[r] for r in depends.get(c["bom-ref"], [])]
+    if not any("linked" in p["properties"][0]["value"] for p in parts if p.get("properties")): faults.append("nothing linked")
+    if not any(p["name"] in ("msvcrt.dll", "musl-dev") or p["name"].startswith("libc6") for p in parts): faults.append("no C library")
+    if len(properties.get("hello:made-with", [])) < 2: faults.append("no compiler and linker")
+    if faults: print(c["bom-ref"], faults)
+    print(properties.get("hello:commit", ["none"])[0])
+' | sort -u)" "$commit"
+
+# musl here, as dpkg has it, against the version that the bill names for each architecture.
+while read -r arch named; do
+  equals "the musl it names for $arch is the one installed" "$named" \
+    "$(dpkg-query -W -f='${Version}' "musl-dev:$arch" 2>&1)"
+done < <(python_says '
+import json, sys
+for c in json.load(open(sys.argv[1]))["components"]:
+    if c["name"] == "musl-dev":
+        print(c["purl"].split("arch=")[1], c["version"])
+')
+
+finish

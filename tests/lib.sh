@@ -24,8 +24,10 @@ err=$scratch/err # what the program wrote to standard error
 # program wrote, and a case that fails shows them as Wine's, saying when it was Wine's start-up
 # that failed rather than the program.
 under_wine=no
-wine_says='^(wine: |([0-9a-f]{4}:){1,2}(err|fixme):)'
-wine_failed_to_start='^wine: (could not load|cannot find|failed to|could not exec|chdir)'
+# Wine marks its lines with the class and channel, after the process and thread where it has them
+# (a process that fails to start has no thread yet).
+wine_says='^(wine: |([0-9a-f]{4}:){0,2}(err|fixme):)'
+wine_failed_to_start='wine: (could not load|cannot find|failed to|could not exec|chdir)'
 
 # No case may wait on, or read, whatever standard input the suite itself was given.
 exec </dev/null

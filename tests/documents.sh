@@ -2,8 +2,8 @@
 # The README and the documents say only what holds in the tree: every link between them leads to
 # a file that exists, and to a heading that it has; every path of the tree that they name
 # (src/..., tests/..., cmake/..., packaging/..., doc/..., bench/..., .ci/...) exists; and every
-# file name of the source tree's kinds (a script, a CMake file, a source, a document) is the name of
-# a file in the tree.
+# file name of the source tree's kinds (a script, a CMake file, a source, a document), but for a
+# release's own files, is the name of a file in the tree.
 #
 # usage: documents.sh SOURCE_DIR
 
@@ -14,7 +14,8 @@ cd "$1" || exit 2
 
 documents=(README.md doc/*.md bench/README.md)
 rooted='^(src|tests|cmake|packaging|doc|bench|\.ci)/'
-kinds='\.(sh|cmake|json|md|cpp|h|c|S|in|wxs)$'
+kinds='\.(sh|cmake|json|md|cpp|h|c|S|in|wxs|py)$'
+artefacts='^hello-[0-9]' # what a release holds, named by its version
 names=$(find . -path ./build -prune -o -path ./.git -prune -o -type f -print | sed 's|.*/||' | LC_ALL=C sort -u)
 
 # anchors FILE: the anchors of FILE's headings, as GitHub makes them.
@@ -46,7 +47,7 @@ broken() {
   } | tr ' ' '\n' | sed 's/[,:;)]*$//' | LC_ALL=C sort -u | while read -r word; do
     if [[ $word =~ $rooted ]]; then
       [ -e "$word" ] || echo "path $word: not in the tree"
-    elif [[ $word =~ $kinds && $word =~ ^[A-Za-z0-9._-]+$ ]]; then
+    elif [[ $word =~ $kinds && $word =~ ^[A-Za-z0-9._-]+$ && ! $word =~ $artefacts ]]; then
       grep -qxF "$word" <<<"$names" || echo "file name $word: no such file in the tree"
     fi
   done

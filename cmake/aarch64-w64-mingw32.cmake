@@ -30,6 +30,7 @@ endif()
 
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET ${triple})
+set(HELLO_CXX_TARGET ${triple} CACHE INTERNAL "The compiler's target, which the bill of materials asks it of")
 set(CMAKE_SYSROOT "${made}/sysroot")
 set(HELLO_ARM64_SYSROOT "${CMAKE_SYSROOT}" CACHE INTERNAL "The C runtime that this tree builds with")
 # The program needs nothing of a C++ library, and there is none for this target; nor is there a

@@ -13,6 +13,7 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MINGW_COMPILER)
 if(MINGW_COMPILER STREQUAL "clang")
   set(CMAKE_CXX_COMPILER clang++)
   set(CMAKE_CXX_COMPILER_TARGET ${triple})
+set(HELLO_CXX_TARGET ${triple} CACHE INTERNAL "The compiler's target, which the bill of materials asks it of")
   # Clang does not look in the folder of mingw-w64's GCC, which holds libgcc and libgcc_eh.
   execute_process(COMMAND ${triple}-gcc -print-libgcc-file-name
     OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)

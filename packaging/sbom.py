@@ -97,7 +97,7 @@ def executable(bom, build, version, ident):
     """The executable of BUILD, what is in it and what made it; its bom-ref."""
     values = cache(build)
     cxx = values.get("CMAKE_CXX_COMPILER", "")
-    target = values.get("CMAKE_CXX_COMPILER_TARGET", "")
+    target = values.get("HELLO_CXX_TARGET", "")
     if values.get("HELLO_ARM64_SYSROOT"):
         values["CMAKE_SYSROOT"] = values["HELLO_ARM64_SYSROOT"]
     driver = [cxx] + ([f"--target={target}"] if target else []) + (
@@ -115,7 +115,19 @@ def executable(bom, build, version, ident):
     linker = bom.deb(debian_package(values.get("CMAKE_LINKER")), "application")
     parts = []
     libgcc = run(*driver, "-print-libgcc-file-name")
-    parts.append(bom.deb(debian_package(libgcc), "library", GCC_RUNTIME, "linked into the executable"))
+    if not os.path.isabs(libgcc) and target:
+        # Clang takes libgcc from the folder of the target's GCC, which it is told (-L).
+        libgcc = run(f"{target}-gcc", "-print-libgcc-file-name")
+    if values.get("CMAKE_SYSROOT") and libgcc.startswith(values["CMAKE_SYSROOT"]):
+        # ARM64's libgcc.a is this project's own, and holds __chkstk alone.
+        chkstk = "hello:chkstk"
+        bom.components[chkstk] = {
+            "type": "library", "bom-ref": chkstk, "name": "__chkstk (cmake/aarch64-w64-mingw32/chkstk.S)",
+            "version": version, "licenses": [{"license": {"id": "MIT"}}],
+            "properties": [{"name": "hello:part", "value": "linked into the executable"}]}
+        parts.append(chkstk)
+    else:
+        parts.append(bom.deb(debian_package(libgcc), "library", GCC_RUNTIME, "linked into the executable"))
     if windows:
         recorded = os.path.join(values.get("CMAKE_SYSROOT", "/nonexistent"), "source-version")
         if os.path.exists(recorded):

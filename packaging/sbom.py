@@ -55,14 +55,16 @@ def debian_package(path):
 
 def cache(build):
     values = {}
+    if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+        sys.exit(f"{build} is no build folder: there is no CMakeCache.txt to tell what made its packages")
     for line in open(os.path.join(build, "CMakeCache.txt")):
         match = re.match(r"^([A-Za-z_0-9]+):[A-Z]+=(.*)$", line.rstrip("\n"))
         if match:
             values[match.group(1)] = match.group(2)
     # What the toolchain set without caching it, as CMake recorded the compiler it found.
-    for recorded in glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCXXCompiler.cmake")):
+    for recorded in glob.glob(os.path.join(build, "CMakeFiles", "*", "CMake*.cmake")):
         for line in open(recorded):
-            match = re.match(r'^set\((CMAKE_CXX_COMPILER(?:_TARGET)?|CMAKE_LINKER|CMAKE_SYSROOT) "(.*)"\)$', line.strip())
+            match = re.match(r'^set\((CMAKE_CXX_COMPILER|CMAKE_LINKER|CMAKE_SYSTEM_NAME) "(.*)"\)$', line.strip())
             if match and match.group(2):
                 values.setdefault(match.group(1), match.group(2))
     return values
@@ -102,7 +104,7 @@ def executable(bom, build, version, ident):
         values["CMAKE_SYSROOT"] = values["HELLO_ARM64_SYSROOT"]
     driver = [cxx] + ([f"--target={target}"] if target else []) + (
         [f"--sysroot={values['CMAKE_SYSROOT']}"] if values.get("CMAKE_SYSROOT") else [])
-    windows = os.path.exists(os.path.join(build, "hello.exe"))
+    windows = values.get("CMAKE_SYSTEM_NAME") == "Windows"
     name = "hello.exe" if windows else "hello"
     label = os.path.basename(os.path.normpath(build))
     ref = f"hello:{label}"

@@ -25,9 +25,11 @@ keys=$scratch/keys
 unset HELLO_AUTHENTICODE_CERT HELLO_AUTHENTICODE_KEY HELLO_AUTHENTICODE_PASSWORD_FILE HELLO_MINISIGN_KEY \
   HELLO_MINISIGN_PASSWORD_FILE
 
-# pack DIR: cpack's packages in DIR, with hello.exe unpacked from the ZIP into DIR/zip.
+# pack DIR: cpack's packages in DIR, with hello.exe unpacked from the ZIP into DIR/zip, and the
+# build's settings beside them, which the release step reads to tell what made them.
 pack() {
   packs "$1"
+  ln -s "$build/CMakeCache.txt" "$build/CMakeFiles" "$1/"
   mkdir "$1/zip"
   (cd "$1/zip" && "$cmake" -E tar xf "../$name.zip") || exit 1
 }
@@ -74,9 +76,10 @@ sums=$signed/release/SHA256SUMS
 
 succeeds 'the signed hello.exe verifies against the certificate' authenticode "$signed/zip/hello.exe"
 [ "$installer" != msi ] || succeeds 'the signed MSI verifies against the certificate' authenticode "$signed/$name.msi"
-source_release=$(ls "$signed/release" | grep -E '^hello-[0-9.]+\.tar\.gz$')
-equals "SHA256SUMS lists ${packages[*]} and the source release" "$(sed 's/^[0-9a-f]*  //' "$sums")" \
-  "$(printf '%s\n' "${packages[@]}" "$source_release")"
+version=${name#hello-}
+version=${version%%-*}
+equals "SHA256SUMS lists ${packages[*]}, the bill of materials and the source release" \
+  "$(sed 's/^[0-9a-f]*  //' "$sums")" "$(printf '%s\n' "${packages[@]}" "hello-$version.cdx.json" "hello-$version.tar.gz")"
 succeeds 'every package verifies against SHA256SUMS' sh -c 'cd "$1" && sha256sum -c SHA256SUMS' sh "$signed/release"
 succeeds 'SHA256SUMS verifies against its minisign signature' "$minisign" -V -p "$keys/minisign.pub" -m "$sums"
 

@@ -58,7 +58,7 @@ refs = {c["bom-ref"]: c for c in document["components"]}
 depends = {d["ref"]: d.get("dependsOn", []) for d in document["dependencies"]}
 version = document["metadata"]["component"]["version"]
 for c in document["components"]:
-    if not c["bom-ref"].startswith("hello:"):
+    if c["type"] != "application" or not c["bom-ref"].startswith("hello:"):
         continue
     properties = {}
     for p in c.get("properties", []):

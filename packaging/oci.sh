@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The container image: one OCI image layout (image-spec 1.1), packed as OUT/hello-VERSION-oci.tar
+# The container image: one OCI image layout (version 1.1 of the format), packed as OUT/hello-VERSION-oci.tar
 # with its SHA-256 file, whose index lists one image for each static build given, by the CPU's
 # platform from the table of targets. Each image is one layer that holds one file, /hello, the
 # executable of that build's tarball, owned by root with mode 0755, and a config that runs it

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The container image as container users get it, read and run by real container tools: its
 # layout holds every blob that its descriptors name, with their digests and sizes, and its index,
-# manifests and configs are valid against the image-spec's own JSON schemas; skopeo reads each
-# platform's image by the tag; each image, unpacked by umoci into a runtime bundle and started by
-# crun, writes the greeting and nothing else and exits with status 0 (another CPU's under QEMU);
-# and podman loads and runs it where podman can run containers here.
+# manifests and configs are valid against the OCI image format's own JSON schemas; skopeo reads
+# each platform's image by its name; each image, unpacked by umoci into a runtime bundle and
+# started by crun, writes the greeting and nothing else and exits with status 0 (another CPU's
+# under QEMU); and podman loads and runs it where podman can run containers here.
 #
 # usage: container_image.sh ARCHIVE
-# Needs python3 with jsonschema and the image-spec's schemas, skopeo, umoci and crun (Debian:
+# Needs python3 with jsonschema and the OCI image format's schemas, skopeo, umoci and crun (Debian:
 # python3-jsonschema golang-github-opencontainers-image-spec-dev skopeo umoci crun), podman for its
 # cases, and what tests/isolated.sh needs.
 
@@ -28,7 +28,7 @@ done
 layout=$scratch/layout
 mkdir "$layout" && tar -xf "$archive" -C "$layout" || exit 1
 
-# The layout, read as the spec has it: every descriptor from index.json down, each blob's digest
+# The layout, read as the format has it: every descriptor from index.json down, each blob's digest
 # and size, and each document against its schema; each image's config runs /hello and sets
 # nothing else but its labels, and its one layer holds /hello alone. Leaves in $scratch/platforms each image's
 # platform, "architecture variant" (- for none), a line each.
@@ -101,7 +101,7 @@ for entry in top["manifests"]:
 open(platforms, "w").write("".join(line + "\n" for line in found))
 print("\n".join(problems))
 EOF_PYTHON
-equals 'its layout, index, manifests and configs hold as the image-spec and its schemas say' \
+equals 'its layout, index, manifests and configs hold as the OCI image format and its schemas say' \
   "$(cat "$scratch/layout.log")" ''
 
 # Each platform: skopeo reads it by the tag, and crun runs it.

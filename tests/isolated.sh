@@ -33,10 +33,13 @@ binfmt() {
 
 # isolated ARCH COMMAND...: COMMAND in such a namespace, ready to run ARCH's programs.
 isolated() {
-  local arch=$1 gate pid status=0
+  local arch=$1 gate held pid status=0
   shift
+  # The namespace's process waits at the gate until its ids are mapped. The gate is held open here
+  # too, so that opening it never waits for a process that has gone.
   gate=$scratch/gate
   mkfifo "$gate"
+  exec {held}<>"$gate"
   unshare --user --mount --pid --cgroup --fork --kill-child sh -c '
     read go <"$1"
     mount -t proc proc /proc || exit 125
@@ -47,9 +50,12 @@ isolated() {
     shift 2
     exec "$@"' sh "$gate" "$([ "$arch" = "$host" ] || binfmt "$arch")" "$@" &
   pid=$!
-  until [ "$(readlink "/proc/$pid/ns/user")" != "$(readlink /proc/self/ns/user)" ]; do sleep 0.01; done
-  echo '0 0 65536' >"/proc/$pid/uid_map" && echo '0 0 65536' >"/proc/$pid/gid_map" && echo go >"$gate"
+  until [ "$(readlink "/proc/$pid/ns/user")" != "$(readlink /proc/self/ns/user)" ] || [ ! -e "/proc/$pid" ]; do
+    sleep 0.01
+  done
+  echo '0 0 65536' >"/proc/$pid/uid_map" && echo '0 0 65536' >"/proc/$pid/gid_map" && echo go >&"$held"
   wait "$pid" || status=$?
+  exec {held}<&-
   rm -f "$gate"
   return "$status"
 }

@@ -22,8 +22,10 @@ version=${version%_*}
 packs "$scratch" -G DEB
 
 if command -v lintian >/dev/null; then
-  lintian -EvIL +pedantic "$deb" 2>&1 | grep -v '^running with root privileges' >"$out"
-  only 'lintian reports nothing but what the package overrides' "$(cat "$out")" '^$'
+  # Its status too: a lintian that could not read the package would report nothing either.
+  lints() { lintian -EvIL +pedantic "$deb" 2>&1 | grep -v '^running with root privileges' >"$out"; return "${PIPESTATUS[0]}"; }
+  succeeds 'lintian reads the package' lints
+  nothing 'lintian reports nothing but what the package overrides' "$(cat "$out")"
 else
   skip 'lintian reports nothing but what the package overrides' 'no lintian'
 fi

@@ -13,24 +13,26 @@
 
 [ $# -eq 3 ] || { echo "usage: $0 READELF EXE dynamic|static" >&2; exit 2; }
 readelf=$1 exe=$2 linkage=$3
-headers=$("$readelf" -W --file-header --program-headers --dynamic "$exe") || exit 1
+reads headers "$readelf" -W --file-header --program-headers --dynamic "$exe"
 needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$headers")
 interpreter=$(grep -E '^ +INTERP ' <<<"$headers")
 
 # The names it takes from shared libraries, without their versions: the C library's start-up and
 # exit, the toolchain's start files' weak hooks, and printf (__printf_chk, fortified).
-imports=$("$readelf" -W --dyn-syms "$exe" | awk '{ for (i = 1; i < NF; i++) if ($i == "UND") print $(i + 1) }' |
-  sed 's/@.*//')
+undefined() {
+  "$readelf" -W --dyn-syms "$exe" | awk '{ for (i = 1; i < NF; i++) if ($i == "UND") print $(i + 1) }' | sed 's/@.*//'
+}
 start_up='__libc_start_main|__cxa_finalize|abort|__gmon_start__|_ITM_registerTMCloneTable|_ITM_deregisterTMCloneTable'
 
 case $linkage in
 dynamic)
   only 'needs no shared library but libc' "$needed" '^libc\.so(\.[0-9]+)*$'
+  reads imports undefined
   only 'imports nothing but start-up, exit and printf' "$imports" "^($start_up|printf|__printf_chk)\$"
   ;;
 static)
-  only 'needs no shared library' "$needed" '^$'
-  only 'starts without a dynamic loader' "$interpreter" '^$'
+  nothing 'needs no shared library' "$needed"
+  nothing 'starts without a dynamic loader' "$interpreter"
   ;;
 *)
   echo "$0: linkage is dynamic or static, not '$linkage'" >&2

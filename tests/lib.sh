@@ -1,7 +1,8 @@
 # The harness of the test scripts, which source it. A case is a sentence that passes, or fails
 # saying what was expected and what came: `expect` runs the program and compares what it writes
-# byte for byte, `equals`, `matches` and `only` check text, `succeeds` and `fails` a command's
-# status, `report` takes any verdict, and `finish` ends the script with the tally.
+# byte for byte, `equals`, `matches`, `only` and `nothing` check text, `succeeds` and `fails` a
+# command's status, `reads` keeps what a tool printed, `report` takes any verdict, and `finish`
+# ends the script with the tally.
 
 set -u
 
@@ -92,9 +93,10 @@ report() {
 # one_line TEXT: TEXT on one line, its line breaks shown as " | ", for a report.
 one_line() { sed ':a; N; $!ba; s/\n/ | /g' <<<"$1"; }
 
-# matches SENTENCE TEXT PATTERN: passes when a line of TEXT matches the extended regex PATTERN.
+# matches SENTENCE TEXT PATTERN: passes when a line of TEXT matches the extended regex PATTERN; an
+# empty TEXT has no line to match.
 matches() {
-  if grep -qE "$3" <<<"$2"; then
+  if [ -n "$2" ] && grep -qE "$3" <<<"$2"; then
     report "$1"
   else
     report "$1" "no line matches /$3/; got: '$(one_line "$2")'"
@@ -110,15 +112,50 @@ equals() {
   fi
 }
 
-# only SENTENCE LINES ALLOWED: passes when every line of LINES matches the extended regex ALLOWED.
+# only SENTENCE LINES ALLOWED: passes when there are lines and every one matches the extended
+# regex ALLOWED. Given no lines it fails, as a list that nothing was checked against proves
+# nothing; where nothing is what must be seen, `nothing` is the check.
 only() {
   local others
+  if [ -z "$2" ]; then
+    report "$1" "no lines to check: expected some"
+    return
+  fi
   others=$(grep -vE "$3" <<<"$2" | tr '\n' ' ')
   if [ -n "${others// /}" ]; then
     report "$1" "also: $others"
   else
     report "$1"
   fi
+}
+
+# nothing SENTENCE TEXT: passes when TEXT is empty.
+nothing() {
+  if [ -z "$2" ]; then
+    report "$1"
+  else
+    report "$1" "expected nothing, got: '$(one_line "$2")'"
+  fi
+}
+
+# reads NAME TOOL [ARG...]: runs TOOL, which reads the program, a package or a log, and keeps what
+# it printed in the variable NAME. A tool that fails or prints nothing fails a case of its own,
+# naming the tool and its status, so that no check after it passes on what was never read; NAME
+# is then empty, and `reads` returns 1.
+reads() {
+  local reads_name=$1 reads_text reads_status=0
+  shift
+  reads_text=$("$@" 2>"$scratch/tool-err") || reads_status=$?
+  printf -v "$reads_name" '%s' "$reads_text"
+  if [ "$reads_status" -ne 0 ]; then
+    report "$* reads what it is given" "it exited with status $reads_status: $(one_line "$(cat "$scratch/tool-err")")"
+  elif [ -z "$reads_text" ]; then
+    report "$* reads what it is given" "it printed nothing (status 0): $(one_line "$(cat "$scratch/tool-err")")"
+  else
+    return 0
+  fi
+  printf -v "$reads_name" '%s' ""
+  return 1
 }
 
 # succeeds SENTENCE COMMAND...: passes when COMMAND exits with status 0, or shows its status and

@@ -11,7 +11,7 @@
 
 [ $# -eq 4 ] || { echo "usage: $0 OBJDUMP STRIP EXE x86-64|arm64" >&2; exit 2; }
 objdump=$1 strip=$2 exe=$3 machine=$4
-headers=$("$objdump" -p "$exe") || exit 1
+reads headers "$objdump" -p "$exe"
 case $machine in
 x86-64) format='pei-x86-64|coff-x86-64' ;;
 arm64) format='pei-aarch64-little|coff-arm64' ;;
@@ -60,7 +60,7 @@ start_up+='memcpy|signal|strlen|strncmp|vfprintf'
 only 'imports from msvcrt.dll only what start-up, printf and exit need' "$crt_imports" "^($start_up|printf)\$"
 # lld writes no symbol table, and a stripped build has none: there, nothing can be read.
 if [ -n "$symbols" ]; then
-  only 'carries no printf implementation of its own' "$(grep -E 'mingw_.*printf|pformat' <<<"$symbols")" '^$'
+  nothing 'carries no printf implementation of its own' "$(grep -E 'mingw_.*printf|pformat' <<<"$symbols")"
 else
   skip 'carries no printf implementation of its own' 'no symbol table to read it from'
 fi

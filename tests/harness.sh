@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The harness itself: each verb of lib.sh, given what must fail, fails the script it is in, and
+# given what must pass, passes it. A verb that passed on nothing would let every check built on it
+# pass without looking.
+#
+# usage: harness.sh
+
+. "$(dirname "$0")/lib.sh"
+
+[ $# -eq 0 ] || { echo "usage: $0" >&2; exit 2; }
+lib=$(dirname "$0")/lib.sh
+
+# A script of one check, run on its own with the harness: its status says how the check went.
+verdict_of() {
+  bash -c '. "$1"; eval "$2"; finish' harness "$lib" "$1" >"$said" 2>&1
+}
+judged() {
+  local want=$1 check=$2 status=0
+  verdict_of "$check" || status=$?
+  case $want/$status in
+  fails/0) report "$check: fails" "it passed: $(one_line "$(cat "$said")")" ;;
+  passes/0 | fails/*) report "$check: $want" ;;
+  passes/*) report "$check: passes" "it failed (status $status): $(one_line "$(cat "$said")")" ;;
+  esac
+}
+
+while IFS='|' read -r want check; do
+  want=${want%% *}
+  [ -n "$want" ] || continue
+  judged "$want" "$check"
+done <<'EOF_CASES'
+fails |only 'an allowlist given no lines' '' '^a$'
+fails |only 'an allowlist given a line it does not allow' $'a\nb' '^a$'
+passes|only 'an allowlist given lines it allows' $'a\na' '^a$'
+fails |nothing 'nothing, given a line' 'a'
+passes|nothing 'nothing, given nothing' ''
+fails |matches 'a pattern, given no lines' '' '.*'
+fails |matches 'a pattern, given lines it does not match' 'b' '^a$'
+fails |equals 'an empty text, wanted to be one' '' 'a'
+fails |reads text false
+fails |reads text true
+fails |reads text sh -c 'echo said >&2; exit 3'
+passes|reads text echo a && equals 'the text read' "$text" a
+fails |reads text true; nothing 'what an empty read gave' "$text"
+fails |succeeds 'a command that fails' false
+fails |fails 'a command that succeeds' true
+fails |report 'a problem' 'it went wrong'
+fails |expect 'a program that writes nothing' 'x' true
+fails |expect 'a program that writes to stderr' '' sh -c 'echo err >"$1"' sh "$err"
+fails |expect 'a program that exits 1' '' false
+passes|expect 'a program that writes what it must' 'x' sh -c 'printf x >"$1"' sh "$out"
+EOF_CASES
+
+finish

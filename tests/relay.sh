@@ -1,18 +1,19 @@
-# Runs hello.exe under Wine with its log of calls into Windows' DLLs (WINEDEBUG=+relay), for the
-# tests that read what the program asks of Windows; windows_writes.sh and windows_calls.sh source
-# it after lib.sh, with $wine and $program set. The Wine server and its services are up already,
+# Runs a Windows program under Wine with its log of calls into Windows' DLLs (WINEDEBUG=+relay),
+# for the tests that read what the program asks of Windows; windows_writes.sh and windows_calls.sh
+# source it after lib.sh, with $wine set. The Wine server and its services are up already,
 # started without the log; processes that the program starts (Wine's console host) log into the
-# same file, and +pid tells them apart. The program's own process is the one that loads hello.exe
+# same file, and +pid tells them apart. The program's own process is the one that loads its image
 # (+loaddll), which also says where: a call whose return address lies in that image is one that
 # the program made itself, rather than one that a DLL made for it.
 
 log=$scratch/relay
 
-# Where the program's standard output goes, and its standard input: a terminal for both, or a
-# file or a pipe, with standard input a pipe that holds bytes already, so that a read would show.
+# Where the program ($image) writes its standard output, and what its standard input is: a
+# terminal for both, or a file or a pipe, with standard input a pipe that holds bytes already, so
+# that a read would show.
 on_console() {
   SHELL=$BASH timeout 60 \
-    script -qec "$(printf '%q ' "$wine" "$program") 2>$(printf %q "$log")" /dev/null >/dev/null
+    script -qec "$(printf '%q ' "$wine" "$image") 2>$(printf %q "$log")" /dev/null >/dev/null
 }
 given_input() {
   local fifo=$scratch/input input status=0
@@ -24,29 +25,36 @@ given_input() {
   rm -f "$fifo"
   return "$status"
 }
-into_file() { given_input timeout 60 "$wine" "$program" >"$scratch/file" 2>"$log"; }
-into_pipe() { given_input timeout 60 "$wine" "$program" 2>"$log" | cat >/dev/null; return "${PIPESTATUS[0]}"; }
+into_file() { given_input timeout 60 "$wine" "$image" >"$scratch/file" 2>"$log"; }
+into_pipe() { given_input timeout 60 "$wine" "$image" 2>"$log" | cat >/dev/null; return "${PIPESTATUS[0]}"; }
 
-# relayed HOW: runs the program as HOW says, with the log, and sets $pid to its process and $base
-# and $end to the addresses of its image. Returns the program's exit status.
+# relayed IMAGE HOW: runs the Windows program IMAGE as HOW says, with the log, and sets $pid to
+# its process and $base and $end to the addresses of its image. What Wine said of its own goes to
+# standard error. Returns the program's exit status, or 1 when the log does not say where the
+# image was loaded or holds no call of its process: a log that shows nothing proves nothing.
 relayed() {
-  local status=0 loaded exe header size
-  WINEDEBUG=+pid,+relay,+loaddll "$1" || status=$?
-  loaded=$(grep -m1 'loaddll:build_module Loaded L".*\\hello\.exe" at ' "$log")
+  local status=0 loaded header size name
+  image=$1 pid='' base=0 end=0
+  name=$(basename "$image")
+  WINEDEBUG=+pid,+relay,+loaddll "$2" || status=$?
+  loaded=$(grep -F "loaddll:build_module Loaded L\"" "$log" | grep -m1 -F "\\$name\" at ")
   pid=${loaded%%:*}
   base=$(sed 's/.* at \([0-9A-Fa-f]*\):.*/\1/' <<<"$loaded")
   # The image's size, SizeOfImage: 56 bytes into the optional header, which follows the 4-byte
   # signature and the 20-byte file header at e_lfanew (0x3c).
-  header=$(od -An -tu4 -j60 -N4 "$program" | tr -d ' ')
-  size=$(od -An -tu4 -j$((header + 24 + 56)) -N4 "$program" | tr -d ' ')
+  header=$(od -An -tu4 -j60 -N4 "$image" | tr -d ' ')
+  size=$(od -An -tu4 -j$((header + 24 + 56)) -N4 "$image" | tr -d ' ')
+  grep -E "$wine_says" "$log" >&2
   if [ -z "$pid" ] || [ -z "$base" ] || [ -z "$size" ]; then
-    echo "Wine's log does not say where it loaded hello.exe" >>"$err"
+    echo "Wine's log ($(wc -l <"$log") lines) does not say where it loaded $name" >&2
     return 1
   fi
   base=$((16#$base))
   end=$((base + size))
-  # What Wine said of its own goes where the harness looks for it, apart from the program's output.
-  grep -E "$wine_says" "$log" >>"$err"
+  if [ -z "$(own_calls)" ]; then
+    echo "Wine's log ($(wc -l <"$log") lines) shows no call of $name's process ($pid)" >&2
+    return 1
+  fi
   return "$status"
 }
 
@@ -57,4 +65,35 @@ own_calls() {
       sub(/^[0-9a-f]+:[0-9a-f]+:Call /, "")
       print
     }' "$log"
+}
+
+# image_calls: the calls that the program made from its own image, without their return
+# addresses, each number in them that may be an address written as <address>: where the image,
+# its heap and its stack lie is no part of what it asks. Windows maps nothing below 64 KiB, so a
+# smaller number is a size, a flag or a handle, which the same start gives every program alike.
+image_calls() {
+  own_calls | awk -v base="$base" -v end="$end" '
+    function hex(s,   n, i) {
+      n = 0
+      for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(tolower(s), i, 1)) - 1
+      return n
+    }
+    match($0, / ret=[0-9a-fA-F]+$/) {
+      ret = hex(substr($0, RSTART + 5))
+      if (ret < base || ret >= end) next
+      call = substr($0, 1, RSTART - 1)
+      out = ""
+      while (call != "") {
+        if (match(call, /^L?"([^"\\]|\\.)*"/)) {
+          out = out substr(call, 1, RLENGTH)
+        } else if (match(call, /^[0-9a-fA-F]+/) && out ~ /[(,]$/) {
+          out = out (hex(substr(call, 1, RLENGTH)) >= 65536 ? "<address>" : substr(call, 1, RLENGTH))
+        } else {
+          RLENGTH = 1
+          out = out substr(call, 1, 1)
+        }
+        call = substr(call, RLENGTH + 1)
+      }
+      print out
+    }'
 }

@@ -1,45 +1,79 @@
 #!/usr/bin/env bash
 # What hello.exe asks of Windows itself, read from Wine's log of its calls into Windows' DLLs
-# (WINEDEBUG=+relay): only what MinGW-w64's start-up and exit ask, whatever its standard output
-# and input are. No file opened, no environment read, no sleep, no read of standard input, no
-# change to the console, no thread. Its printf does not show, as Wine logs no function with
-# variable arguments, nor what the C runtime calls in turn (its write: windows_writes).
+# (WINEDEBUG=+relay): from its own image, the calls that the reference makes (tests/reference.c:
+# the two printf calls straight from main, built alike), counted and in order, and nothing more,
+# whatever its standard output and input are. What MinGW-w64's start-up and exit ask of Windows
+# the reference asks too; anything beyond it is the program's own: a file opened, the environment
+# read, a sleep, a read of standard input, a change to the console, a thread, an allocation, an
+# exit handler. Its printf does not show, as Wine logs no function with variable arguments, nor
+# what the C runtime calls in turn (its write: windows_writes).
 #
-# usage: windows_calls.sh WINE PROGRAM
+# usage: windows_calls.sh WINE PROGRAM REFERENCE
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 2 ] || { echo "usage: $0 WINE PROGRAM" >&2; exit 2; }
-wine=$1 program=$2
+[ $# -eq 3 ] || { echo "usage: $0 WINE PROGRAM REFERENCE" >&2; exit 2; }
+wine=$1 program=$2 reference=$3
 under_wine=yes
 . "$(dirname "$0")/relay.sh"
 
-# The calls that MinGW-w64's start-up and exit make, by the names that the log gives them
-# (kernel32's InitializeCriticalSection is ntdll's). __getmainargs shows on x86-64 alone; ARM64's
-# msvcrt takes it without the log; GCC's start-up registers two exit handlers with _onexit,
-# Clang's one.
-allowed='ntdll\.RtlInitializeCriticalSection|KERNEL32\.SetUnhandledExceptionFilter|'
-allowed+='msvcrt\.(__set_app_type|__getmainargs|_initterm|malloc|strlen|memcpy|_onexit|exit)'
+# Both run in turn as the same file, so that their image's name and path are alike: start-up
+# copies the path (argv[0]), and its length is malloc's argument.
+run_as=$scratch/image/hello.exe
+mkdir -p "${run_as%/*}"
 
-# calls_beyond_start_up HOW: leaves in $out each call that the program made from its own image
-# and the list does not allow, as the log has it.
-calls_beyond_start_up() {
+# calls_of IMAGE HOW: the calls that IMAGE makes from its own image, run as HOW with the log, a
+# line each (relay.sh's image_calls). Returns its exit status.
+calls_of() {
   local status=0
-  relayed "$1" || status=$?
-  own_calls | while read -r call; do
-    [[ $call =~ \ ret=([0-9a-f]+)$ ]] || continue
-    (( 16#${BASH_REMATCH[1]} >= base && 16#${BASH_REMATCH[1]} < end )) || continue
-    [[ $call =~ ^($allowed)\( ]] || echo "${call% ret=*}"
-  done >"$out"
+  cp "$1" "$run_as" || return
+  relayed "$run_as" "$2" || status=$?
+  image_calls
   return "$status"
 }
 
-if command -v script >/dev/null; then
-  expect 'calls nothing but start-up and exit on a console' '' calls_beyond_start_up on_console
-else
-  skip 'calls nothing but start-up and exit on a console' 'no script(1) to open a terminal'
-fi
-expect 'calls nothing but start-up and exit into a file, given input' '' calls_beyond_start_up into_file
-expect 'calls nothing but start-up and exit into a pipe, given input' '' calls_beyond_start_up into_pipe
+# beyond_reference HOW: runs the program as HOW and leaves in $out where its calls part from the
+# reference's, in order, as diff(1) finds it: a line "beyond the reference: CALL" for each call
+# that the reference does not make there, "the reference's, not made: CALL" for each of the
+# reference's that the program does not. Its calls are in $scratch/calls.
+beyond_reference() {
+  local status=0
+  calls_of "$program" "$1" >"$scratch/calls" 2>>"$err" || status=$?
+  diff <(printf '%s' "${reference_calls:+$reference_calls$'\n'}") "$scratch/calls" |
+    sed -n "s/^> /beyond the reference: /p; s/^< /the reference's, not made: /p" >"$out"
+  return "$status"
+}
+
+# What a reference cannot show: that the log sees the calls by which a program allocates, runs
+# its initialisers, registers an exit handler and exits. MinGW-w64's start-up makes each of them
+# itself; were they missing from the reference's log, the two lists could agree on too little.
+start_up=(_initterm malloc _onexit exit)
+# shows_start_up SENTENCE CALLS: CALLS hold a call of each function of start_up.
+shows_start_up() {
+  local missing=() function
+  for function in "${start_up[@]}"; do
+    grep -q "\.$function(" <<<"$2" || missing+=("$function")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    report "$1"
+  else
+    report "$1" "no call of ${missing[*]} in: '$(one_line "$2")'"
+  fi
+}
+
+for case in 'on_console|on a console' 'into_file|into a file, given input' 'into_pipe|into a pipe, given input'; do
+  how=${case%%|*} where=${case#*|}
+  if [ "$how" = on_console ] && ! command -v script >/dev/null; then
+    skip "calls from its image what the reference calls, $where" 'no script(1) to open a terminal'
+    continue
+  fi
+  reads reference_calls calls_of "$reference" "$how" &&
+    shows_start_up "the log shows the reference's start-up: ${start_up[*]}, $where" "$reference_calls"
+  expect "calls from its image what the reference calls, counted and in order, and no more, $where" '' \
+    beyond_reference "$how"
+  [ -z "$reference_calls" ] ||
+    equals "registers as many exit handlers (_onexit) as the reference, $where" \
+      "$(grep -c '\._onexit(' "$scratch/calls")" "$(grep -c '\._onexit(' <<<"$reference_calls")"
+done
 
 finish

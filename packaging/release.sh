@@ -42,7 +42,7 @@ for build in "$@"; do
   found=0
   for package in "$build"/hello[-_]*; do
     case $package in
-    *.zip | *.msi | *.tar.gz | *.deb) ;;
+    *.zip | *.msi | *.tar.gz | *.deb | *.wasm) ;;
     *) continue ;;
     esac
     name=${package##*/}

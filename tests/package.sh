@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The package as a user downloads it: made by cpack from the build, it verifies with its SHA-256
 # file and unpacks to the layout of its system. A tarball holds a folder of the package's name
-# with the Unix tree in it; the Windows ZIP holds hello.exe, the README and the licence at its top.
+# with the Unix tree in it; the Windows ZIP holds hello.exe, the README and the licence at its top;
+# a WASI build's package is the module itself.
 #
-# usage: package.sh CMAKE CPACK BUILD_DIR CONFIG NAME unix|windows
+# usage: package.sh CMAKE CPACK BUILD_DIR CONFIG NAME unix|windows|wasi
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 6 ] || { echo "usage: $0 CMAKE CPACK BUILD_DIR CONFIG NAME unix|windows" >&2; exit 2; }
+[ $# -eq 6 ] || { echo "usage: $0 CMAKE CPACK BUILD_DIR CONFIG NAME unix|windows|wasi" >&2; exit 2; }
 cmake=$1 cpack=$2 build=$3 config=$4 name=$5 layout=$6
 
 case $layout in
@@ -24,15 +25,22 @@ windows)
 README.md
 hello.exe'
   ;;
+wasi)
+  archive=$name.wasm
+  ;;
 *)
-  echo "$0: layout is unix or windows, not '$layout'" >&2
+  echo "$0: layout is unix, windows or wasi, not '$layout'" >&2
   exit 2
   ;;
 esac
 
 packs "$scratch"
 sum_verifies "$scratch" "$archive"
-entries=$(cd "$scratch" && "$cmake" -E tar tf "$archive" | grep -v '/$' | LC_ALL=C sort)
-equals "$archive holds exactly the files of its layout" "$entries" "$files"
+if [ "$layout" = wasi ]; then
+  succeeds "$archive is the module that the build made" cmp "$build/hello.wasm" "$scratch/$archive"
+else
+  entries=$(cd "$scratch" && "$cmake" -E tar tf "$archive" | grep -v '/$' | LC_ALL=C sort)
+  equals "$archive holds exactly the files of its layout" "$entries" "$files"
+fi
 
 finish

@@ -1,44 +1,76 @@
 #!/usr/bin/env bash
-# The Linux executable, read off its ELF headers. What it needs at start-up: a dynamic build loads
-# libc alone (nothing of the C++ runtime) and takes from it only what start-up, printf and exit
-# need (no getenv, setlocale, fopen or signal handler); a static one loads nothing and has no
-# dynamic loader.
-# And how it is hardened, either way: position-independent (so loaded at a random address), every
-# relocation resolved at start and then read-only (BIND_NOW and RELRO), a stack that is not
+# The Linux executable, read off its ELF headers, beside the reference (tests/reference.c: the two
+# printf calls straight from main, built with the same flags): what start-up, printf and exit
+# need is what the reference needs, so the program may need that and no more. It imports only
+# what the reference imports, needs only the shared libraries that the reference needs, and has
+# the reference's static initialisers and exit handlers (the sizes of .init_array, .fini_array,
+# .preinit_array, .ctors, .dtors), no more.
+# What the reference cannot show, as it is built the same way, stays written out here: a dynamic
+# build loads libc alone (nothing of the C++ runtime), a static one loads nothing and has no
+# dynamic loader; and either is hardened: position-independent (so loaded at a random address),
+# every relocation resolved at start and then read-only (BIND_NOW and RELRO), a stack that is not
 # executable.
 #
-# usage: elf_linkage.sh READELF EXE dynamic|static
+# usage: elf_linkage.sh READELF EXE REFERENCE dynamic|static
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 3 ] || { echo "usage: $0 READELF EXE dynamic|static" >&2; exit 2; }
-readelf=$1 exe=$2 linkage=$3
-reads headers "$readelf" -W --file-header --program-headers --dynamic "$exe"
-needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$headers")
-interpreter=$(grep -E '^ +INTERP ' <<<"$headers")
-
-# The names it takes from shared libraries, without their versions: the C library's start-up and
-# exit, the toolchain's start files' weak hooks, and printf (__printf_chk, fortified).
-undefined() {
-  "$readelf" -W --dyn-syms "$exe" | awk '{ for (i = 1; i < NF; i++) if ($i == "UND") print $(i + 1) }' | sed 's/@.*//'
-}
-start_up='__libc_start_main|__cxa_finalize|abort|__gmon_start__|_ITM_registerTMCloneTable|_ITM_deregisterTMCloneTable'
-
+[ $# -eq 4 ] || { echo "usage: $0 READELF EXE REFERENCE dynamic|static" >&2; exit 2; }
+readelf=$1 exe=$2 reference=$3 linkage=$4
 case $linkage in
-dynamic)
-  only 'needs no shared library but libc' "$needed" '^libc\.so(\.[0-9]+)*$'
-  reads imports undefined
-  only 'imports nothing but start-up, exit and printf' "$imports" "^($start_up|printf|__printf_chk)\$"
-  ;;
-static)
-  nothing 'needs no shared library' "$needed"
-  nothing 'starts without a dynamic loader' "$interpreter"
-  ;;
+dynamic | static) ;;
 *)
   echo "$0: linkage is dynamic or static, not '$linkage'" >&2
   exit 2
   ;;
 esac
+
+reads headers "$readelf" -W --file-header --program-headers --dynamic "$exe"
+reads reference_headers "$readelf" -W --file-header --program-headers --dynamic "$reference"
+needed_of() { sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$1"; }
+needed=$(needed_of "$headers")
+interpreter=$(grep -E '^ +INTERP ' <<<"$headers")
+
+# The names taken from shared libraries, without their versions.
+undefined() { awk '{ for (i = 1; i < NF; i++) if ($i == "UND") print $(i + 1) }' <<<"$1" | sed 's/@.*//'; }
+
+# What was read holds the program headers (a segment to load): only then does no library and no
+# loader among them mean anything.
+loaded='^ +LOAD '
+matches 'readelf lists the program headers' "$headers" "$loaded"
+case $linkage in
+dynamic)
+  only 'needs no shared library but libc' "$needed" '^libc\.so(\.[0-9]+)*$'
+  among 'needs only the shared libraries that the reference needs' "$needed" "$(needed_of "$reference_headers")"
+  reads symbols "$readelf" -W --dyn-syms "$exe"
+  reads reference_symbols "$readelf" -W --dyn-syms "$reference"
+  among 'imports only what the reference imports' "$(undefined "$symbols")" "$(undefined "$reference_symbols")"
+  ;;
+static)
+  if grep -qE "$loaded" <<<"$headers"; then
+    nothing 'needs no shared library' "$needed"
+    nothing 'starts without a dynamic loader' "$interpreter"
+  fi
+  ;;
+esac
+
+# The sections that hold the calls made before main and after it, a 'NAME 0xSIZE' line each: one
+# more initialiser or exit handler of the program's own makes one of them larger. Compared only
+# where both lists were read, each showing the section of code.
+reads sections "$readelf" -W --section-headers "$exe"
+reads reference_sections "$readelf" -W --section-headers "$reference"
+section_line='^ *\[ *[0-9]+\] +([^ ]+) +[^ ]+ +[0-9a-f]+ +[0-9a-f]+ +([0-9a-f]+) .*'
+names=$(sed -nE "s/$section_line/\\1/p" <<<"$sections")
+reference_names=$(sed -nE "s/$section_line/\\1/p" <<<"$reference_sections")
+matches 'readelf lists the sections of the executable' "$names" '^\.text$'
+matches 'readelf lists the sections of the reference' "$reference_names" '^\.text$'
+calls_at_start_and_exit() {
+  sed -nE "s/$section_line/\\1 0x\\2/p" <<<"$1" | grep -E '^\.(init_array|fini_array|preinit_array|ctors|dtors)(\.[^ ]*)? '
+}
+if grep -qx '\.text' <<<"$names" && grep -qx '\.text' <<<"$reference_names"; then
+  nothing 'has no static initialiser or exit handler that the reference lacks' \
+    "$(beyond "$(calls_at_start_and_exit "$sections")" "$(calls_at_start_and_exit "$reference_sections")")"
+fi
 
 space='[[:space:]]'
 matches 'is position-independent'                 "$headers" "^$space+Type:$space+DYN "

@@ -36,6 +36,13 @@ fails |nothing 'nothing, given a line' 'a'
 passes|nothing 'nothing, given nothing' ''
 fails |matches 'a pattern, given no lines' '' '.*'
 fails |matches 'a pattern, given lines it does not match' 'b' '^a$'
+fails |among 'lines against a reference, given none' '' 'a'
+fails |among 'a line that the reference lacks' $'a\nb' 'a'
+fails |among 'a line twice that the reference holds once' $'a\na' $'a\nb'
+fails |among 'lines against an empty reference' 'a' ''
+passes|among 'lines that the reference holds, in another order' $'b\na' $'a\nb\nc'
+fails |nothing 'a line beyond the reference' "$(beyond $'a\nb\nb' $'b\na')"
+passes|nothing 'no line beyond the reference' "$(beyond $'a\nb' $'b\nb\na')"
 fails |equals 'an empty text, wanted to be one' '' 'a'
 fails |reads text false
 fails |reads text true

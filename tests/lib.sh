@@ -1,8 +1,8 @@
 # The harness of the test scripts, which source it. A case is a sentence that passes, or fails
 # saying what was expected and what came: `expect` runs the program and compares what it writes
-# byte for byte, `equals`, `matches`, `only` and `nothing` check text, `succeeds` and `fails` a
-# command's status, `reads` keeps what a tool printed, `report` takes any verdict, and `finish`
-# ends the script with the tally.
+# byte for byte, `equals`, `matches`, `only` and `nothing` check text, `among` checks it against a
+# reference's, `succeeds` and `fails` a command's status, `reads` keeps what a tool printed,
+# `report` takes any verdict, and `finish` ends the script with the tally.
 
 set -u
 
@@ -135,6 +135,31 @@ nothing() {
     report "$1"
   else
     report "$1" "expected nothing, got: '$(one_line "$2")'"
+  fi
+}
+
+# beyond LINES REFERENCE: the lines of LINES that REFERENCE does not hold, counted: a line that
+# LINES holds twice and REFERENCE once is printed once.
+beyond() {
+  LC_ALL=C comm -23 <(lines_of "$1" | LC_ALL=C sort) <(lines_of "$2" | LC_ALL=C sort)
+}
+# lines_of TEXT: TEXT a line a line, and nothing at all for an empty TEXT.
+lines_of() { [ -z "$1" ] || printf '%s\n' "$1"; }
+
+# among SENTENCE LINES REFERENCE: passes when there are LINES and each of them is one of
+# REFERENCE's, counted (a line twice in LINES must be twice in REFERENCE), in any order. Given
+# no lines it fails, as `only` does.
+among() {
+  local extra
+  if [ -z "$2" ]; then
+    report "$1" "no lines to check: expected some"
+    return
+  fi
+  extra=$(beyond "$2" "$3")
+  if [ -n "$extra" ]; then
+    report "$1" "not in the reference's: $(one_line "$extra")"
+  else
+    report "$1"
   fi
 }
 

@@ -1,75 +1,119 @@
 #!/usr/bin/env bash
-# What the program asks of the system, read off its system calls: loading, the C library's
-# start-up and exit, and one write. When stdout is a file or a pipe, stdio buffers it fully and
-# the greeting leaves at exit in one call that carries all 23 bytes: write(2) with glibc, writev(2)
-# with musl; an explicit flush, or a write that bypasses the buffer, splits it. Nothing else: no
-# file opened but the dynamic loader's own, no read of stdin, no sleep, no signal handler.
+# What the program asks of the system, read off its system calls beside the reference's
+# (tests/reference.c: the two printf calls straight from main, built with the same flags), each
+# run the same way: what loading, the C library's start-up, printf and exit ask for, on this CPU
+# and with this C library, is what the reference asks for. So the program may make the
+# reference's calls, each no more often, and no other: a file opened, a read of stdin, a sleep or
+# a signal handler of its own shows as a call that the reference does not make. With
+# stdout a file, a pipe, and a file with a locale in the environment (a program that took its
+# locale from there would open the locale's files; musl is given a folder for them).
+# What the reference cannot show, as it prints the same way, stays written out: when stdout is a
+# file or a pipe, stdio buffers it fully and the greeting leaves at exit in one call that carries
+# all 23 bytes (write(2) with glibc, writev(2) with musl); an explicit flush, or a write that
+# bypasses the buffer, splits it.
 #
-# usage: system_calls.sh STRACE RSEQ [EMULATOR...] PROGRAM
+# usage: system_calls.sh STRACE REFERENCE [EMULATOR...] PROGRAM
 # A program that runs under an emulator (QEMU's user mode) is traced by the emulator itself
-# (-strace), which logs the program's calls rather than its own, and names some newer ones by
-# number alone: RSEQ is rseq's number on the program's CPU (empty where strace names it).
+# (-strace), which logs the program's calls rather than its own.
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -ge 3 ] || { echo "usage: $0 STRACE RSEQ [EMULATOR...] PROGRAM" >&2; exit 2; }
-strace=$1 rseq=$2
+[ $# -ge 3 ] || { echo "usage: $0 STRACE REFERENCE [EMULATOR...] PROGRAM" >&2; exit 2; }
+strace=$1 reference=$2
 shift 2
+program=${!#}
+emulator=("${@:1:$#-1}")
 trace=$scratch/trace
-if [ $# -gt 1 ]; then
-  tracer=("$1" -D "$trace" -strace "${@:2}")
+if [ ${#emulator[@]} -gt 0 ]; then
+  tracer=("${emulator[0]}" -D "$trace" -strace "${emulator[@]:1}")
+  tracer_name="${emulator[0]} -strace"
+  # QEMU starts the program itself: its log begins after execve.
+  always=('^(write|writev)\(1,' '^exit_group\(')
+  always_names='write and exit_group'
 else
-  tracer=("$strace" -f -qq -o "$trace" "$1")
+  tracer=("$strace" -f -qq -o "$trace")
+  tracer_name=$strace
+  always=('^execve\(' '^(write|writev)\(1,' '^exit_group\(')
+  always_names='execve, write and exit_group'
 fi
 
-# traced [NAME=VALUE...]: runs the program under its tracer, with NAME=VALUE added to its
-# environment by env(1) (so that bash itself neither warns of nor applies a locale), and leaves in
-# $scratch/calls one line a call, as `name(arguments) = result`, without the process number and
-# with no space after a comma, which is how QEMU prints them.
+# normalised: the tracer's log, one line a call, as `name(arguments) = result`, without the
+# process number and with no space after a comma, which is how QEMU prints them; addresses (in
+# hex, and the long decimal numbers as which QEMU shows some registers), the process's own number
+# and getrandom's bytes, which differ from run to run, each replaced by a mark.
+normalised() {
+  sed -E 's/^[0-9]+ +//; s/, /,/g; s/ +=/ =/
+    s/^(set_tid_address|getpid|gettid)\((.*)\) = [0-9]+$/\1(\2) = PID/
+    s/0x[0-9a-fA-F]+/0x?/g; s/(^|[^0-9])-?[0-9]{6,}/\1N/g
+    s/^getrandom\("[^"]*"/getrandom("?"/' "$trace"
+}
+
+# traced HOW PROGRAM: runs PROGRAM under its tracer as HOW says: stdout a file (file), a pipe
+# (pipe), or a file with locale variables in the environment and a folder for musl's locale files
+# (locale), added by env(1) so that bash itself neither warns of nor applies the locale. Returns
+# the tracer's status, which is the program's. No log of an earlier run is left to be read.
 traced() {
-  env "$@" "${tracer[@]}" || return
-  sed -E 's/^[0-9]+ +//; s/, /,/g; s/^Unknown syscall ([0-9]+)$/syscall_\1()/' "$trace" >"$scratch/calls"
+  rm -f "$trace"
+  case $1 in
+  file) "${tracer[@]}" "$2" >"$scratch/file" ;;
+  pipe)
+    "${tracer[@]}" "$2" | cat >/dev/null
+    return "${PIPESTATUS[0]}"
+    ;;
+  locale) env LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 MUSL_LOCPATH="$scratch" "${tracer[@]}" "$2" >"$scratch/file" ;;
+  esac
 }
 
-# Leaves in $out one line a call that wrote: the descriptor and the bytes that the call wrote.
+# writes HOW: runs the program as `traced` does and leaves in $out one line a call that wrote:
+# the descriptor and the bytes that the call wrote.
 writes() {
-  sed -nE 's/^(write|writev|pwrite64|pwritev|pwritev2)\(([0-9]+),.*\) = (-?[0-9]+).*/fd \2: \3 bytes/p' \
-    "$scratch/calls" >"$out"
+  local status=0
+  traced "$1" "$program" 2>"$err" || status=$?
+  [ -f "$trace" ] || echo "$tracer_name left no log" >>"$err"
+  normalised 2>/dev/null | sed -nE 's/^(write|writev|pwrite64|pwritev|pwritev2)\(([0-9]+),.*\) = (-?[0-9]+).*/fd \2: \3 bytes/p' >"$out"
+  return "$status"
 }
-to_file() { local status=0; traced >"$scratch/file" 2>"$err" || status=$?; writes; return "$status"; }
-to_pipe() { traced 2>"$err" | cat >/dev/null; local status=${PIPESTATUS[0]}; writes; return "$status"; }
+expect 'writes to a file in one system call of 23 bytes' $'fd 1: 23 bytes\n' writes file
+expect 'writes into a pipe in one system call of 23 bytes' $'fd 1: 23 bytes\n' writes pipe
 
-expect 'writes to a file in one system call of 23 bytes' $'fd 1: 23 bytes\n' to_file
-expect 'writes into a pipe in one system call of 23 bytes' $'fd 1: 23 bytes\n' to_pipe
-
-# What loading and start-up may do: map and protect memory, set up the thread, the stack guard's
-# random bytes, and the dynamic loader's look for its cache and libc, whose files it reads. Then
-# stdio asks what stdout is, the greeting is written, and the process exits.
-allowed='^(execve|brk|mmap|mmap2|munmap|mprotect|arch_prctl|set_thread_area|set_tid_address|'
-allowed+='set_robust_list|rseq|prlimit64|ugetrlimit|getrandom|exit_group)\('
-# rseq, which QEMU names by its number alone
-[ -z "$rseq" ] || allowed+="|^syscall_$rseq\\("
-allowed+='|^(access|faccessat)\((AT_FDCWD,)?"/etc/ld\.so\.preload"'
-allowed+='|^openat\(AT_FDCWD,"(/etc/ld\.so\.cache|[^"]*/libc\.so\.6)"'
-allowed+='|^(newfstatat|statx)\(AT_FDCWD,"[^"]*/lib[^"]*",'
-allowed+='|^(read|pread64|newfstatat|statx|close)\([3-9][,)]'
-allowed+='|^(newfstatat|statx)\(1,'
-allowed+='|^ioctl\(1,(TCGETS|TIOCGWINSZ),'
-allowed+='|^(write|writev)\(1,'
-
-# With locale variables set, and a folder for musl's locale files, a program that took its locale
-# from the environment would open the locale's files.
-# A library that the caller's LD_PRELOAD names is loaded too, and shows here as the program's own:
-# the case says so.
-calls_beyond_start_up() {
-  traced LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 MUSL_LOCPATH="$scratch" >"$scratch/file" 2>"$err" </dev/null ||
-    return
-  grep -vE "$allowed" "$scratch/calls" >"$out"
-  if [ -s "$out" ] && [ -n "${LD_PRELOAD-}" ]; then
-    echo "(LD_PRELOAD is set to '$LD_PRELOAD' in this test's environment: the loader opens what it names)" >>"$out"
+# calls HOW PROGRAM: the normalised log of PROGRAM run as `traced` runs it. The program and the
+# reference each run from the same path, so that the name that execve shows, and that lies on the
+# stack, is the same.
+calls() {
+  local status=0
+  cp "$2" "$scratch/program" || return
+  traced "$1" "$scratch/program" >/dev/null || status=$?
+  if [ -f "$trace" ]; then
+    normalised
+  else
+    echo "$tracer_name left no log" >&2
   fi
-  return 0
+  return "$status"
 }
-expect 'makes no system call but loading, start-up, the write and exit' '' calls_beyond_start_up
+
+while IFS='|' read -r how sentence; do
+  # A tracer that fails or logs nothing fails a case of its own.
+  reads program_calls calls "$how" "$program"
+  reads reference_calls calls "$how" "$reference"
+  # Both logs show the calls that every start makes: only then does what the program adds to them
+  # mean anything.
+  for who in program reference; do
+    log=${who}_calls missing=()
+    for call in "${always[@]}"; do
+      grep -qE "$call" <<<"${!log}" || missing+=("/$call/")
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+      report "$tracer_name logs the $who's $always_names, $sentence"
+    else
+      report "$tracer_name logs the $who's $always_names, $sentence" \
+        "no line matches ${missing[*]}; the log: '$(one_line "${!log}")'"
+    fi
+  done
+  among "makes only the reference's system calls, each no more often, $sentence" "$program_calls" "$reference_calls"
+done <<'EOF_CONDITIONS'
+file|with stdout a file
+pipe|with stdout a pipe
+locale|with a locale in the environment
+EOF_CONDITIONS
 
 finish

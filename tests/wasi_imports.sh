@@ -5,13 +5,14 @@
 # environment, no clock, no random bytes, no files and no reading of standard input, whichever
 # runtime runs it.
 #
-# usage: wasi_imports.sh WASM_OBJDUMP MODULE
-# WASM_OBJDUMP is wabt's wasm-objdump.
+# usage: wasi_imports.sh WASM_OBJDUMP MODULE REFERENCE
+# WASM_OBJDUMP is wabt's wasm-objdump; REFERENCE is the module of the same two printf calls made
+# straight from main, built as the program is (tests/reference.c).
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 2 ] || { echo "usage: $0 WASM_OBJDUMP MODULE" >&2; exit 2; }
-objdump=$1 module=$2
+[ $# -eq 3 ] || { echo "usage: $0 WASM_OBJDUMP MODULE REFERENCE" >&2; exit 2; }
+objdump=$1 module=$2 reference=$3
 
 # read_off MODULE: the module's imports ("module.name", a line each) into $imports and its exports'
 # names into $exports, from wasm-objdump -x. When the tool fails or finds neither, that is the
@@ -31,14 +32,15 @@ read_off() {
     exit
   fi
 }
+read_off "$reference"
+reference_imports=$imports
 read_off "$module"
 
-# What wasi-libc's stdout brings for a program that writes to it and returns 0: its first write
-# asks whether fd 1 is a terminal (fd_fdstat_get) and writes (fd_write), and the stream holds its
-# seek and close, which exit's flush may call (fd_seek, fd_close).
+# What wasi-libc's start-up, stdout and exit bring for the reference's two printf calls, and no
+# more: its first write asks whether fd 1 is a terminal (fd_fdstat_get) and writes (fd_write),
+# and the stream holds its seek and close, which exit's flush may call (fd_seek, fd_close).
 wasi=wasi_snapshot_preview1
-needed='fd_close|fd_fdstat_get|fd_seek|fd_write'
-only 'imports from WASI nothing but what the start-up and printf need' "$imports" "^$wasi\\.($needed)\$"
+among 'imports from WASI nothing but what the reference imports' "$imports" "$reference_imports"
 matches 'writes through WASI fd_write' "$imports" "^$wasi\\.fd_write\$"
 
 # What each family of WASI calls would let it do, which the program never does.

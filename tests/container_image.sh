@@ -409,10 +409,13 @@ while read -r line <&3; do
   else
     status=0
     as_documented "$command" || status=$?
-    if [ -n "$prints" ]; then
-      equals "the documented $command prints: $prints" "$(cat "$out") (status $status)" "$prints (status 0)"
+    sentence="the documented $command succeeds"
+    [ -z "$prints" ] || sentence="the documented $command prints: $prints"
+    if [ "$status" -eq 0 ] && { [ -z "$prints" ] || [ "$(cat "$out")" = "$prints" ]; }; then
+      report "$sentence"
     else
-      equals "the documented $command succeeds" "status $status $(cat "$err")" "status 0 $(cat "$err")"
+      report "$sentence" \
+        "expected status 0${prints:+ and '$prints'}, got status $status and '$(cat "$out")'; stderr: $(one_line "$(cat "$err")")"
     fi
   fi
 done 3<<<"$documented"

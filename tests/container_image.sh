@@ -200,20 +200,16 @@ while read -r arch variant; do
   expect "crun runs the $name image, given arguments: it writes the greeting" "$greeting" in_bundle "$arch" "$variant"
 done <"$scratch/platforms"
 
-
 # The runtimes as their users run them, each of the test's own, so that nothing of this machine
 # changes: podman with a containers.conf, storage and registries of its own; a containerd and a
 # Docker started here, each with its state in a folder of its own under $scratch and no network,
-# stopped by its pid and removed at the end, whatever happens. Each runtime sees its folder's run/
-# as /run, in a mount namespace of its own: runc, containerd's shims and ctr keep sockets and FIFOs
-# at fixed paths there, which no option moves.
+# stopped by its pid and removed at the end, whatever happens; each with its own /run (with_run).
 read -r host_arch host_variant < <(cmake -D "fields=OCI_ARCH OCI_VARIANT" -P "$here/../cmake/linux/targets.cmake" |
   awk '$1 == "host" { print $2, $3 }')
 # The image's other CPUs, "architecture variant" a line each; the first two run under QEMU.
 others=$(grep -vx "$host_arch $host_variant" "$scratch/platforms")
 # platform_of ARCH VARIANT: the platform as the runtimes' --platform takes it.
 platform_of() { if [ "$2" = - ]; then echo "linux/$1"; else echo "linux/$1/$2"; fi; }
-
 
 # start RUNTIME NAMESPACES COMMAND...: the daemon COMMAND in the background, its output in
 # $scratch/RUNTIME/log, in mount and PID namespaces of its own (so that its end ends all that it
@@ -301,10 +297,11 @@ needs() {
 }
 needs podman podman runc
 needs containerd containerd ctr runc
-needs docker dockerd docker runc
+needs docker dockerd docker containerd runc
 # podman: its defaults ask for more than this machine may give. A container can open no more files
-# than this machine's hard limit, nor start more processes than podman, which holds itself to as many as the
-# kernel has pids (kernel.pid_max); crun refuses a machine whose cgroups are v1 and v2 at once, runc takes it.
+# than this machine's hard limit allows, nor start more processes than podman itself may, which
+# sets its own limit to the kernel's number of pids (kernel.pid_max) as it starts. crun refuses a
+# machine whose cgroups are v1 and v2 at once; runc takes it.
 dir=$scratch/podman
 nofile=$(ulimit -Hn)
 [ "$nofile" != unlimited ] || nofile=$(cat /proc/sys/fs/nr_open)
@@ -491,9 +488,8 @@ if [ -n "${cannot[docker]-}" ]; then
 else
   equals "Docker $(docker version -f '{{.Server.Version}}' 2>&1) loads the archive as hello:$version" \
     "$(docker load -q -i "$archive" 2>&1)" "Loaded image: hello:$version"
-  equals "  the image of the daemon's own platform" \
-    "$(docker image inspect -f '{{.Os}}/{{.Architecture}}' "hello:$version" 2>&1)" \
-    "$(docker version -f '{{.Server.Os}}/{{.Server.Arch}}' 2>&1)"
+  equals "  the image of this machine's platform" \
+    "$(docker image inspect -f '{{.Os}}/{{.Architecture}}' "hello:$version" 2>&1)" "linux/$host_arch"
   docker_run() { docker run --rm "$@" >"$out" 2>"$err"; }
   expect "  which runs, given arguments: it writes the greeting" "$greeting" docker_run "hello:$version" a b c
 fi

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The container image: one OCI image layout (version 1.1 of the format), packed as OUT/hello-VERSION-oci.tar
 # with its SHA-256 file, whose index lists one image for each static build given, by the CPU's
-# platform from the table of targets. Each image is one layer that holds one file, /hello, the
-# executable of that build's tarball, owned by root with mode 0755, and a config that runs it
-# with no shell, no environment and nothing else. The layout names the index hello:VERSION
-# (org.opencontainers.image.ref.name), so that loading the archive gives a tagged image.
+# platform from the table of targets and in its order. Each image is one layer that holds one
+# file, /hello, the executable of that build's tarball, owned by root with mode 0755, and a config
+# that has it as its entry point, with no shell, no environment and nothing else. The layout names
+# the index hello:VERSION (org.opencontainers.image.ref.name) and docker.io/library/hello:VERSION
+# (io.containerd.image.name), so that loading the archive gives a tagged image; beside it,
+# Docker's manifest.json gives Docker's own image store the index's first image.
 #
 # Nothing of the packer shows: every entry is dated by the last commit (SOURCE_DATE_EPOCH, or git,
 # or the source release's COMMIT),

@@ -13,8 +13,10 @@ hello_host_cpu(host_arch)
 set(HELLO_ARCH "${host_arch}" CACHE STRING "The CPU to build for")
 set(HELLO_LIBC glibc CACHE STRING "The C library: glibc or musl")
 set_property(CACHE HELLO_LIBC PROPERTY STRINGS glibc musl)
-# try_compile reads this file again, in a project of its own that sees no cache of ours.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HELLO_ARCH HELLO_LIBC)
+# try_compile reads this file again, in a project of its own that sees no cache of ours: it is
+# given every setting that this file reads or finds.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HELLO_ARCH HELLO_LIBC HELLO_CROSS_CXX QEMU_PROGRAM
+  MUSL_INCLUDE_DIR MUSL_LIBRARY_DIR)
 
 # The CPU's row of the table: HELLO_TARGET_TRIPLE, _MUSL, _QEMU, _DEBIAN and _RSEQ, which the
 # packaging and the tests take too.

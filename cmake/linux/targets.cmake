@@ -4,7 +4,9 @@
 #
 #   CPU      the project's name for it: HELLO_ARCH, the presets' and the packages' names
 #   triple   GNU's, which names Debian's cross compiler (g++-<triple>) and its C library folder
-#   musl     musl's folder in Debian's multiarch (musl-dev:<debian>), or - where Debian has none
+#   musl     musl's folder in Debian's multiarch (musl-dev:<debian>); source:<folder> where Debian
+#            12's archive has no musl-dev for the CPU, and musl/setup.sh builds Debian's own musl
+#            source package for it; or - where there is neither
 #   QEMU     QEMU's user mode program, qemu-<QEMU>
 #   Debian   Debian's architecture, which names the .deb and the multiarch packages
 #   rseq     the number of the rseq system call, which QEMU's log names by number alone
@@ -23,7 +25,7 @@ set(hello_linux_targets
   "s390x     s390x-linux-gnu          s390x-linux-musl           s390x     s390x     383   64 be 22   s390x -"
   "mips64el  mips64el-linux-gnuabi64  mips64el-linux-musl        mips64el  mips64el  5327  64 le 8    mips64le -"
   "mipsel    mipsel-linux-gnu         mipsel-linux-musl          mipsel    mipsel    4367  32 le 8    mipsle -"
-  "riscv64   riscv64-linux-gnu        -                          riscv64   riscv64   293   64 le 243  riscv64 -")
+  "riscv64   riscv64-linux-gnu        source:riscv64-linux-musl  riscv64   riscv64   293   64 le 243  riscv64 -")
 set(hello_linux_target_fields CPU TRIPLE MUSL QEMU DEBIAN RSEQ ELF_CLASS ELF_ORDER ELF_MACHINE OCI_ARCH OCI_VARIANT)
 
 # hello_linux_target(CPU): sets HELLO_TARGET_<field> for CPU's row, or HELLO_TARGET_CPU to

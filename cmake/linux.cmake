@@ -4,17 +4,21 @@
 #
 #   HELLO_ARCH  the CPU, by the names in linux/targets.cmake (default: this host's)
 #   HELLO_LIBC  glibc (default) or musl (Debian: musl-tools natively, musl-dev:<debian-arch> for
-#               another CPU); musl is the C library made for small static programs, so a musl
-#               build links statically (HELLO_STATIC), and the executable runs on any Linux of
-#               its CPU.
+#               another CPU, or for a CPU that Debian 12 has no musl-dev for, musl built from
+#               Debian's source package by musl/setup.sh); musl is the C library made for small
+#               static programs, so a musl build links statically (HELLO_STATIC), and the
+#               executable runs on any Linux of its CPU. MUSL_INCLUDE_DIR and MUSL_LIBRARY_DIR
+#               point the build at a musl of one's own.
 
 include("${CMAKE_CURRENT_LIST_DIR}/linux/targets.cmake")
 hello_host_cpu(host_arch)
 set(HELLO_ARCH "${host_arch}" CACHE STRING "The CPU to build for")
 set(HELLO_LIBC glibc CACHE STRING "The C library: glibc or musl")
 set_property(CACHE HELLO_LIBC PROPERTY STRINGS glibc musl)
-# try_compile reads this file again, in a project of its own that sees no cache of ours.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HELLO_ARCH HELLO_LIBC)
+# try_compile reads this file again, in a project of its own that sees no cache of ours: it is
+# given every setting that this file reads or finds.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HELLO_ARCH HELLO_LIBC HELLO_CROSS_CXX QEMU_PROGRAM
+  HELLO_MUSL_CACHE MUSL_INCLUDE_DIR MUSL_LIBRARY_DIR)
 
 # The CPU's row of the table: HELLO_TARGET_TRIPLE, _MUSL, _QEMU, _DEBIAN and _RSEQ, which the
 # packaging and the tests take too.
@@ -50,6 +54,32 @@ if(HELLO_LIBC STREQUAL "musl")
   set(musl "${HELLO_TARGET_MUSL}")
   if(musl STREQUAL "-")
     message(FATAL_ERROR "Debian has no musl for ${HELLO_ARCH}: build it against glibc")
+  endif()
+  # Where Debian 12's archive has no musl-dev for the CPU, musl/setup.sh builds Debian's source
+  # package for it, once for every build tree, unless the build is pointed at a musl of one's own.
+  # It is asked at every configure, which keeps its folder from going as unused.
+  if(musl MATCHES "^source:(.+)$")
+    set(musl "${CMAKE_MATCH_1}")
+    if(DEFINED ENV{XDG_CACHE_HOME})
+      set(cache_home "$ENV{XDG_CACHE_HOME}")
+    else()
+      set(cache_home "$ENV{HOME}/.cache")
+    endif()
+    set(HELLO_MUSL_CACHE "${cache_home}/hello/musl" CACHE PATH
+      "Where musl is built from Debian's source package, once for every build tree")
+    string(FIND "${MUSL_LIBRARY_DIR}" "${HELLO_MUSL_CACHE}/" in_cache)
+    if((NOT MUSL_INCLUDE_DIR AND NOT MUSL_LIBRARY_DIR) OR in_cache EQUAL 0)
+      execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/musl/setup.sh" "${HELLO_MUSL_CACHE}"
+          "${HELLO_TARGET_DEBIAN}" "${musl}"
+        OUTPUT_VARIABLE made OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+      if(failed OR NOT IS_DIRECTORY "${made}")
+        message(FATAL_ERROR "musl for ${HELLO_ARCH} could not be built in ${HELLO_MUSL_CACHE} "
+          "(cmake/musl/setup.sh): install what it names, or pass -DMUSL_INCLUDE_DIR=... and "
+          "-DMUSL_LIBRARY_DIR=...")
+      endif()
+      set(MUSL_INCLUDE_DIR "${made}/include" CACHE PATH "musl's C headers" FORCE)
+      set(MUSL_LIBRARY_DIR "${made}/lib" CACHE PATH "musl's start files and libc.a" FORCE)
+    endif()
   endif()
   # Debian's multiarch folders first, then Arch's and a build of one's own in /usr/local.
   find_path(MUSL_INCLUDE_DIR stdio.h

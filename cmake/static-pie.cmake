@@ -2,8 +2,9 @@
 # one, rather than let a static build turn out dynamic.
 #
 # Not through POSITION_INDEPENDENT_CODE, whose -pie would follow -static-pie and make the link
-# dynamic. The linker is told itself what -static-pie means: some GCC drivers (armhf's, mips64el's)
-# take the option but pass the linker a dynamic link, which asks for glibc's loader.
+# dynamic. The linker is told itself what -static-pie means: some GCC drivers (armhf's, armel's,
+# mips64el's, mipsel's, riscv64's) take the option but pass the linker a dynamic link, which asks
+# for glibc's loader.
 set(static_pie_compile -fPIE)
 set(static_pie_link -static-pie "LINKER:-static,--no-dynamic-linker,-z,text")
 

@@ -149,8 +149,20 @@ def executable(bom, build, version, ident):
             "properties": [{"name": "hello:part", "value": "loaded at run time, part of Windows"}]}
         parts.append(msvcrt)
     elif values.get("HELLO_LIBC") == "musl":
-        parts.append(bom.deb(debian_package(os.path.join(values["MUSL_LIBRARY_DIR"], "libc.a")), "library", "MIT",
-                             "linked into the executable"))
+        recorded = os.path.join(values["MUSL_LIBRARY_DIR"], "source-version")
+        if os.path.exists(recorded):
+            # Built from Debian's source package where Debian has no musl-dev (cmake/musl/setup.sh).
+            source, musl_version = open(recorded).read().split()
+            musl = f"pkg:deb/debian/{source}@{musl_version}?arch=source"
+            bom.components[musl] = {
+                "type": "library", "bom-ref": musl,
+                "name": f"{source} (C library for {values.get('HELLO_ARCH')}, built from source)",
+                "version": musl_version, "purl": musl, "licenses": [{"expression": "MIT"}],
+                "properties": [{"name": "hello:part", "value": "linked into the executable"}]}
+            parts.append(musl)
+        else:
+            parts.append(bom.deb(debian_package(os.path.join(values["MUSL_LIBRARY_DIR"], "libc.a")), "library", "MIT",
+                                 "linked into the executable"))
     else:
         parts.append(bom.deb(debian_package(run(*driver, "-print-file-name=libc.so.6")), "library",
                              "LGPL-2.1-or-later", "loaded at run time"))

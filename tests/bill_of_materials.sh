@@ -68,7 +68,7 @@ for c in document["components"]:
     if c.get("licenses") != [{"license": {"id": "MIT"}}]: faults.append("licence")
     parts = [refs[r] for r in depends.get(c["bom-ref"], [])]
     if not any("linked" in p["properties"][0]["value"] for p in parts if p.get("properties")): faults.append("nothing linked")
-    if not any(p["name"] in ("msvcrt.dll", "musl-dev") or p["name"].startswith("libc6") for p in parts): faults.append("no C library")
+    if not any(p["name"] in ("msvcrt.dll", "musl-dev") or p["name"].startswith(("libc6", "musl (")) for p in parts): faults.append("no C library")
     if len(properties.get("hello:made-with", [])) < 2: faults.append("no compiler and linker")
     if faults: print(c["bom-ref"], faults)
     print(properties.get("hello:commit", ["none"])[0])

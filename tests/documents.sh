@@ -179,7 +179,7 @@ version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 minimum=$(sed -n 's/^cmake_minimum_required(VERSION \([0-9.]*\)).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] && [ -n "$minimum" ] ||
   report "CMakeLists.txt gives the version and CMake's minimum" "version '$version', minimum '$minimum'"
-numbers "the greeting's length" '\b([0-9]+) (bytes|writes)\b' "${#greeting}"
+numbers "the greeting's length (every N bytes, N writes)" '\b([0-9]+) (bytes|writes)\b' "${#greeting}"
 numbers "the version of the release's files" '\bhello(-vorn_|-|:)([0-9]+\.[0-9]+\.[0-9]+)' "$version"
 numbers "CMake's minimum version" '\bCMake ([0-9.]+) or later' "$minimum"
 

@@ -20,8 +20,8 @@ set_property(CACHE HELLO_LIBC PROPERTY STRINGS glibc musl)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HELLO_ARCH HELLO_LIBC HELLO_CROSS_CXX QEMU_PROGRAM
   HELLO_MUSL_CACHE MUSL_INCLUDE_DIR MUSL_LIBRARY_DIR)
 
-# The CPU's row of the table: HELLO_TARGET_TRIPLE, _MUSL, _QEMU, _DEBIAN and _RSEQ, which the
-# packaging and the tests take too.
+# The CPU's row of the table, HELLO_TARGET_<field> for each of hello_linux_target_fields, which
+# the packaging and the tests take too.
 hello_linux_target("${HELLO_ARCH}")
 if(NOT HELLO_TARGET_CPU)
   string(REGEX REPLACE " +[^;]*" "" known "${hello_linux_targets}")

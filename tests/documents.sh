@@ -1,18 +1,101 @@
 #!/usr/bin/env bash
-# The README and the documents say only what holds in the tree: every link between them leads to
-# a file that exists, and to a heading that it has; every path of the tree that they name
-# (src/..., tests/..., cmake/..., packaging/..., doc/..., bench/..., .ci/...) exists; and every
-# file name of the source tree's kinds (a script, a CMake file, a source, a document), but for a
-# release's own files, is the name of a file in the tree.
+# The README and the documents say only what holds in the tree.
 #
-# usage: documents.sh SOURCE_DIR
+# What they name: every link between them leads to a file that exists, and to a heading that it
+# has; every path of the tree that they name (src/..., tests/..., cmake/..., packaging/..., doc/...,
+# bench/..., .ci/...) exists; and every file name of the source tree's kinds (a script, a CMake
+# file, a source, a document), but for a release's own files, is the name of a file in the tree.
+#
+# Their blocks: one fenced ```sh holds commands to run on this machine, from the top of a clone;
+# one fenced ```sh not-run: REASON, commands that cannot run here, for REASON; one with no info
+# string, output. A command whose line ends in `# prints: TEXT` must print TEXT and nothing else.
+# Every block is of one of these kinds, every sh block parses, and there is one at least.
+#
+# Their numbers that the code sets: the greeting's length (N bytes, N writes, as lib.sh has it),
+# the version in a release's file names and CMake's minimum version, as CMakeLists.txt has them.
+#
+# usage: documents.sh SOURCE_DIR        what they name, their blocks and their numbers
+#        documents.sh --run SOURCE_DIR  their commands: every sh block, each in a bash of its own
+#                                       that stops at its first failure, in the order of the
+#                                       documents (the README first) in one fresh clone of
+#                                       SOURCE_DIR's commit, which has nothing built; a later block
+#                                       may use what an earlier one built, as a reader's would
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 1 ] || { echo "usage: $0 SOURCE_DIR" >&2; exit 2; }
+mode=tree
+[ "${1-}" != --run ] || { mode=run; shift; }
+[ $# -eq 1 ] || { echo "usage: $0 [--run] SOURCE_DIR" >&2; exit 2; }
 cd "$1" || exit 2
 
+shopt -s nullglob
 documents=(README.md doc/*.md bench/README.md)
+
+# blocks DOCUMENT: each fenced block of DOCUMENT in a file of its own in a new folder, and a line
+# for each, "FILE LINE INFO", LINE the line of its opening fence; "FILE LINE unclosed" for a
+# block that the document does not close.
+blocks() {
+  local dir
+  dir=$(mktemp -d "$scratch/blocks.XXXXXX")
+  awk -v dir="$dir" '
+    /^```/ && !open { open = 1; file = dir "/" FNR; printf "" >file
+                      print file, FNR, substr($0, 4); start = FNR; next }
+    /^```/ && open  { open = 0; close(file); next }
+    open            { print >file }
+    END             { if (open) print file, start, "unclosed" }' "$1"
+}
+# commands FILE: the block's commands, without their comments, on one line, cut at 100 characters.
+commands() {
+  local line
+  line=$(sed 's/[[:space:]]*#.*//; /^[[:space:]]*$/d' "$1" | sed ':a; N; $!ba; s/\n/; /g')
+  [ ${#line} -le 100 ] || line="${line:0:100}..."
+  printf '%s' "$line"
+}
+
+if [ "$mode" = run ]; then
+  # script FILE: the block as the script that runs it, each `# prints: TEXT` a check of its own.
+  script() {
+    local line command text
+    echo 'set -euo pipefail'
+    while IFS= read -r line; do
+      if [[ $line =~ ^(.*[^[:space:]])[[:space:]]+#\ prints:\ (.*)$ ]]; then
+        command=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
+        printf 'printed=$(%s)\n' "$command"
+        printf '[ "$printed" = %q ] || { printf "%%s printed '\''%%s'\'', where the document says '\''%%s'\''\\n" %q "$printed" %q; exit 1; }\n' \
+          "$text" "$command" "$text"
+      else
+        printf '%s\n' "$line"
+      fi
+    done <"$1"
+  }
+  clone=$scratch/hello
+  git clone -q . "$clone" || exit 1
+  ran=0
+  for document in "${documents[@]}"; do
+    while read -r block line info; do
+      case $info in
+      sh)
+        ran=$((ran + 1))
+        script "$block" >"$block.sh"
+        status=0
+        (cd "$clone" && bash "$block.sh") >"$block.log" 2>&1 </dev/null || status=$?
+        if [ "$status" -eq 0 ]; then
+          report "$document:$line runs: $(commands "$block")"
+        else
+          mapfile -t said < <(tail -n 40 "$block.log")
+          [ ${#said[@]} -gt 0 ] || said=('(nothing)')
+          report "$document:$line runs: $(commands "$block")" "it failed with status $status, saying:" "${said[@]}"
+        fi
+        ;;
+      'sh not-run: '*) skip "$document:$line: $(commands "$block")" "${info#sh not-run: }" ;;
+      esac
+    done < <(blocks "$document")
+  done
+  [ "$ran" -gt 0 ] || report "the documents' commands run" "no block of theirs is fenced sh"
+  finish
+  exit
+fi
+
 rooted='^(src|tests|cmake|packaging|doc|bench|\.ci)/'
 kinds='\.(sh|cmake|json|md|cpp|h|c|S|in|wxs|py)$'
 artefacts='^hello-[0-9]' # what a release holds, named by its version
@@ -52,9 +135,52 @@ broken() {
     fi
   done
 }
+# joined: the lines of standard input joined by "; ".
+joined() { sed ':a; N; $!ba; s/\n/; /g'; }
 
+commands_found=0
 for document in "${documents[@]}"; do
-  equals "$document names only what is in the tree" "$(broken "$document" | sed ':a; N; $!ba; s/\n/; /g')" ''
+  [ -f "$document" ] || { report "$document is there" "no such file"; continue; }
+  equals "$document names only what is in the tree" "$(broken "$document" | joined)" ''
+  kinds_wrong=() unparsed=()
+  while read -r block line info; do
+    case $info in
+    sh)
+      commands_found=$((commands_found + 1))
+      bash -n "$block" 2>"$scratch/parse" || unparsed+=("line $line: $(one_line "$(sed "s|^$block: ||" "$scratch/parse")")")
+      ;;
+    '' | 'sh not-run: '?*) ;;
+    unclosed) kinds_wrong+=("line $line: a block that is not closed") ;;
+    *) kinds_wrong+=("line $line: a block fenced '$info'") ;;
+    esac
+  done < <(blocks "$document")
+  report "$document's blocks are commands (sh), commands that cannot run here (sh not-run: REASON) or output" \
+    ${kinds_wrong[@]+"${kinds_wrong[@]}"}
+  report "$document's commands parse" ${unparsed[@]+"${unparsed[@]}"}
 done
+if [ "$commands_found" -gt 0 ]; then
+  report 'the documents hold commands to run'
+else
+  report 'the documents hold commands to run' 'no block of theirs is fenced sh'
+fi
+
+# numbers WHAT PATTERN WANT: the number in each match of PATTERN (an extended regex) in the
+# documents is WANT, and there is one at least.
+numbers() {
+  local what=$1 pattern=$2 want=$3 found
+  found=$(grep -o -n -E "$pattern" "${documents[@]}" | sed -E 's/^([^:]*:[0-9]+):[^0-9]*([0-9.]*[0-9]).*/\1 \2/')
+  if [ -z "$found" ]; then
+    report "the documents give $what" "nothing matches /$pattern/"
+  else
+    only "the documents give $what as $want" "$found" " ${want//./\\.}\$"
+  fi
+}
+version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+minimum=$(sed -n 's/^cmake_minimum_required(VERSION \([0-9.]*\)).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] && [ -n "$minimum" ] ||
+  report "CMakeLists.txt gives the version and CMake's minimum" "version '$version', minimum '$minimum'"
+numbers "the greeting's length (every N bytes, N writes)" '\b([0-9]+) (bytes|writes)\b' "${#greeting}"
+numbers "the version of the release's files" '\bhello(-vorn_|-|:)([0-9]+\.[0-9]+\.[0-9]+)' "$version"
+numbers "CMake's minimum version" '\bCMake ([0-9.]+) or later' "$minimum"
 
 finish

@@ -90,7 +90,7 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${debian_arch}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HELLO_DEB_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write two greetings to standard output")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${HELLO_SUMMARY}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "hello writes 'Hello World!' and then 'Hello Vorn!' to
 standard output, 23 bytes with nothing between them and no line break after
 them, and exits with status 0. It ignores its arguments and never reads

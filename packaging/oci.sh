@@ -22,13 +22,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/.." && pwd)
 fail() { echo "$0: $*" >&2; exit 1; }
 
-# The commit: its time and its id, from the source release's COMMIT or from git.
-if [ -f "$source_dir/COMMIT" ]; then
-  read -r time revision <"$source_dir/COMMIT"
-else
-  time=$(git -C "$source_dir" log -1 --format=%ct) && revision=$(git -C "$source_dir" rev-parse HEAD) ||
-    fail "$source_dir is neither a git checkout nor a source release with its COMMIT"
-fi
+# The release's facts: its version and licence, and the commit's time and id.
+facts=$(cmake -D "fields=VERSION LICENSE COMMIT_TIME COMMIT" -P "$source_dir/cmake/facts.cmake" 2>&1) ||
+  fail "the release's facts are not known: $facts"
+{ read -r version; read -r licence; read -r time; read -r revision; } <<<"$facts"
 epoch=${SOURCE_DATE_EPOCH:-$time}
 created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
 
@@ -49,13 +46,11 @@ blob() {
 cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
 
 # The builds, by their CPU; the images follow the table's order, whatever the order given.
-version=""
 declare -A build_of=()
 for build in "$@"; do
   [ -f "$build/CMakeCache.txt" ] || fail "$build is no build folder"
   [ "$(cache_value "$build" HELLO_STATIC)" = ON ] || fail "$build is no static build: its image would need shared libraries"
   cpu=$(cache_value "$build" HELLO_ARCH)
-  version=$(cache_value "$build" CMAKE_PROJECT_VERSION)
   [ -z "${build_of[$cpu]-}" ] || fail "$build and ${build_of[$cpu]} are both builds for $cpu"
   build_of[$cpu]=$build
 done
@@ -86,7 +81,7 @@ while read -r cpu arch variant; do
 
   platform="\"architecture\":\"$arch\",\"os\":\"linux\""
   [ "$variant" = - ] || platform+=",\"variant\":\"$variant\""
-  labels="\"org.opencontainers.image.created\":\"$created\",\"org.opencontainers.image.licenses\":\"MIT\","
+  labels="\"org.opencontainers.image.created\":\"$created\",\"org.opencontainers.image.licenses\":\"$licence\","
   labels+="\"org.opencontainers.image.revision\":\"$revision\",\"org.opencontainers.image.title\":\"hello\","
   labels+="\"org.opencontainers.image.version\":\"$version\""
   # /hello is the entry point, so that a container's arguments go to the program, which ignores

@@ -6,7 +6,7 @@
 # that fails leaves nothing that looks like a release.
 #
 # The release also holds the source, by packaging/source.sh, and a bill of materials, by
-# packaging/sbom.py; the static Linux builds among the folders make the container image, by
+# packaging/sbom/bom.sh; the static Linux builds among the folders make the container image, by
 # packaging/oci.sh.
 # Every folder given must hold packages, and each package must match its .sha256. With the
 # Authenticode settings given (packaging/windows/authenticode.cmake), each Windows package must be
@@ -24,6 +24,9 @@ fail() { echo "$0: $*" >&2; exit 1; }
 
 [ ! -e "$out" ] || [ -z "$(ls -A "$out")" ] ||
   fail "$out is not empty: a release is made into a new or empty folder, so that nothing of an earlier one stays"
+facts=$(cmake -D "fields=NAME VERSION" -P "$(dirname "$0")/../cmake/facts.cmake" 2>&1) ||
+  fail "the release's facts are not known: $facts"
+{ read -r program; read -r version; } <<<"$facts"
 mkdir -p "$(dirname "$out")"
 work=$(mktemp -d "$out.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -88,9 +91,9 @@ if [ ${#static[@]} -gt 0 ]; then
 fi
 
 # The bill of materials names them all, and what each executable is made of.
-said=$("$(dirname "$0")/sbom.py" "$work" "$@" 2>&1) ||
+said=$("$(dirname "$0")/sbom/bom.sh" "$work" "$@" 2>&1) ||
   fail "the bill of materials could not be made: $said"
-packages+=("$(cd "$work" && ls hello-*.cdx.json)")
+packages+=("$program-$version.cdx.json")
 
 (cd "$work" && printf '%s\n' "${packages[@]}" | LC_ALL=C sort | xargs sha256sum) >"$work/SHA256SUMS"
 

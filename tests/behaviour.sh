@@ -102,7 +102,7 @@ expect 'writes the greeting into a pipe'                "$greeting" to_pipe
 if [ "$console" = wine ]; then
   if command -v tmux >/dev/null; then
     expect 'shows the greeting on one line of a console, the cursor straight after it' \
-      "$greeting"$'\n''cursor at column 23 of line 0'$'\n' on_screen
+      "$greeting"$'\n'"cursor at column ${#greeting} of line 0"$'\n' on_screen
   else
     skip 'shows the greeting on one line of a console' 'no tmux to read the screen'
   fi

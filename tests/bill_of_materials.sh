@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release's bill of materials: valid against CycloneDX's own JSON schema for 1.6, offline; it
 # names every package of SHA256SUMS with that package's SHA-256; each executable in it is this
-# program's, of its version and commit, under the MIT licence, with what is linked into it and
-# what it loads named and the tools that made it; and the musl it names is the one installed here.
+# program's, of its version and commit, under its licence (cmake/facts.cmake), with what is linked
+# into it and what it loads named and the tools that made it; and the musl it names is the one
+# installed here.
 #
 # usage: bill_of_materials.sh RELEASE_DIR SCHEMA_DIR
 # SCHEMA_DIR holds CycloneDX's schemas, as npm's @cyclonedx/cyclonedx-library ships them in
@@ -18,8 +19,13 @@ for python in python3 /usr/bin/python3; do
   "$python" -c 'import jsonschema' 2>/dev/null && break
 done
 
-# python_says SCRIPT: what the Python SCRIPT prints of $bom, with $schemas and $release.
-python_says() { "$python" -c "$1" "$bom" "$schemas" "$release" 2>&1; }
+# The release's licence and commit, which its executables should name.
+facts=$(cmake -D "fields=LICENSE COMMIT" -P "$(dirname "$0")/../cmake/facts.cmake") ||
+  { echo "$0: the release's facts are not known" >&2; exit 1; }
+{ read -r licence; read -r commit; } <<<"$facts"
+
+# python_says SCRIPT: what the Python SCRIPT prints of $bom, with $schemas, $release and $licence.
+python_says() { "$python" -c "$1" "$bom" "$schemas" "$release" "$licence" 2>&1; }
 
 equals 'it is valid against the CycloneDX 1.6 schema' "$(python_says '
 import json, os, sys, urllib.parse, warnings
@@ -50,8 +56,7 @@ for c in document["components"]:
         print(c["name"], *[h["content"] for h in c.get("hashes", []) if h["alg"] == "SHA-256"])
 ' | LC_ALL=C sort)" "$listed"
 
-commit=$(cut -d' ' -f2 "$release/../COMMIT" 2>/dev/null || git -C "$(dirname "$0")/.." rev-parse HEAD)
-equals "each executable is this program's, of its commit, under MIT, with its parts and tools" "$(python_says '
+equals "each executable is this program's, of its commit, under $licence, with its parts and tools" "$(python_says '
 import json, sys
 document = json.load(open(sys.argv[1]))
 refs = {c["bom-ref"]: c for c in document["components"]}
@@ -65,10 +70,10 @@ for c in document["components"]:
         properties.setdefault(p["name"], []).append(p["value"])
     faults = []
     if c.get("version") != version: faults.append("version " + str(c.get("version")))
-    if c.get("licenses") != [{"license": {"id": "MIT"}}]: faults.append("licence")
+    if c.get("licenses") != [{"license": {"id": sys.argv[4]}}]: faults.append("licence")
     parts = [refs[r] for r in depends.get(c["bom-ref"], [])]
     if not any("linked" in p["properties"][0]["value"] for p in parts if p.get("properties")): faults.append("nothing linked")
-    if not any(p["name"] in ("msvcrt.dll", "musl-dev") or p["name"].startswith(("libc6", "musl (")) for p in parts): faults.append("no C library")
+    if not any(p["name"] in ("msvcrt.dll", "musl-dev", "wasi-libc") or p["name"].startswith(("libc6", "musl (")) for p in parts): faults.append("no C library")
     if len(properties.get("hello:made-with", [])) < 2: faults.append("no compiler and linker")
     if faults: print(c["bom-ref"], faults)
     print(properties.get("hello:commit", ["none"])[0])

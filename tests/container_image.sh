@@ -22,6 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/isolated.sh"
 version=${archive##*/hello-}
 version=${version%-oci.tar}
+licence=$(cmake -D fields=LICENSE -P "$here/../cmake/facts.cmake") || exit 1
 schemas=/usr/share/gocode/src/github.com/opencontainers/image-spec/schema
 # The Python that has jsonschema: the first on PATH, or Debian's own.
 for python in python3 /usr/bin/python3; do
@@ -44,14 +45,14 @@ tree=$here/..
 # labels, its history's one entry names no file of the tree, and its one layer holds /hello alone.
 # Leaves in $scratch/platforms each image's platform, "architecture variant" (- for none), a line
 # each.
-"$python" - "$layout" "$schemas" "$scratch/platforms" "$version" "$scratch/tree-files" >"$scratch/layout.log" 2>&1 <<'EOF_PYTHON'
+"$python" - "$layout" "$schemas" "$scratch/platforms" "$version" "$scratch/tree-files" "$licence" >"$scratch/layout.log" 2>&1 <<'EOF_PYTHON'
 import hashlib, io, json, os, sys, tarfile, urllib.parse, warnings
 import jsonschema
 
 # RefResolver serves every version of jsonschema that Debian has had; later ones call it old.
 warnings.simplefilter("ignore", DeprecationWarning)
 
-layout, schemas, platforms, version, tree_files = sys.argv[1:6]
+layout, schemas, platforms, version, tree_files, licence = sys.argv[1:7]
 tree = [line.strip() for line in open(tree_files) if line.strip()]
 problems = []
 if not tree:
@@ -115,7 +116,7 @@ for entry in top["manifests"]:
         names_no_file_of_the_tree([h.get("created_by", "") for h in history], f"{name}'s history")
         names_no_file_of_the_tree(list(run.get("Labels", {}).values()) + list(manifest.get("annotations", {}).values()), f"{name}'s labels")
         labels = run.get("Labels", {})
-        for label, wanted in (("licenses", "MIT"), ("title", "hello")):
+        for label, wanted in (("licenses", licence), ("title", "hello")):
             if labels.get("org.opencontainers.image." + label) != wanted:
                 problems.append(f"{name}'s config does not label its {label} {wanted}")
         for label in ("version", "revision", "created"):

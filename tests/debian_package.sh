@@ -5,14 +5,15 @@
 # program, which ships the same two files), it replaces that one. dpkg works on a root of its own
 # here, never the machine's.
 #
-# usage: debian_package.sh CPACK BUILD_DIR CONFIG PACKAGE MAN [RUNNER...]
-# PACKAGE is the .deb's file name; RUNNER (QEMU, for another CPU) starts the installed program.
+# usage: debian_package.sh CPACK BUILD_DIR CONFIG PACKAGE MAN SUMMARY [RUNNER...]
+# PACKAGE is the .deb's file name; SUMMARY the release's, which the page's NAME line gives; RUNNER
+# (QEMU, for another CPU) starts the installed program.
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -ge 5 ] || { echo "usage: $0 CPACK BUILD_DIR CONFIG PACKAGE MAN [RUNNER...]" >&2; exit 2; }
-cpack=$1 build=$2 config=$3 package=$4 man=$5
-shift 5
+[ $# -ge 6 ] || { echo "usage: $0 CPACK BUILD_DIR CONFIG PACKAGE MAN SUMMARY [RUNNER...]" >&2; exit 2; }
+cpack=$1 build=$2 config=$3 package=$4 man=$5 summary=$6
+shift 6
 runner=("$@")
 deb=$scratch/$package
 name=${package%%_*}
@@ -62,7 +63,7 @@ Replaces: hello"
 installed() { "${runner[@]}" "$root/usr/bin/hello" >"$out" 2>"$err"; }
 expect 'the installed hello writes the greeting' "$greeting" installed
 page=$(LC_ALL=C MANWIDTH=80 MANPAGER=cat "$man" --local-file "$root/usr/share/man/man1/hello.1.gz" 2>&1)
-matches 'its manual page renders from the compressed page' "$page" '^ +hello - write two greetings to standard output$'
+matches 'its manual page renders from the compressed page' "$page" "^ +hello - $summary\$"
 equals 'dpkg lists the package as installed' "$(status_of "$name")" "$name $version install ok installed"
 
 succeeds 'dpkg removes it' dpkg_here --purge "$name"

@@ -10,7 +10,7 @@
 #
 # usage: debian_systems.sh CACHE DEB...
 # Needs mmdebstrap, arch-test and, for another CPU, QEMU's static user mode (Debian: mmdebstrap
-# arch-test qemu-user-static), and cmake for the table of targets.
+# arch-test qemu-user-static), and cmake for the table of targets and the release's facts.
 
 . "$(dirname "$0")/lib.sh"
 
@@ -20,6 +20,7 @@ shift
 mkdir -p "$cache" || exit 1
 cache=$(cd "$cache" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+summary=$(cmake -D fields=SUMMARY -P "$here/../cmake/facts.cmake") || exit 1
 declare -A release_of=([bullseye]=11 [bookworm]=12 [trixie]=13)
 
 # The mirror of this machine's Debian: the first source that serves bookworm itself.
@@ -119,7 +120,7 @@ check() {
   succeeds "$on: apt installs $name from its file" stepped install
   expect "$on: hello writes the greeting" "$greeting" step run
   matches "$on: man hello shows its page" "$(cat "$root/tmp/results/man.out")" \
-    '^ +hello - write two greetings to standard output$'
+    "^ +hello - $summary\$"
   equals "$on: apt plans no upgrade of $name, nor of the archive's hello in its place" \
     "$(grep -E "^(Inst|Remv) (hello|$name) " "$root/tmp/results/upgrade.out")" ''
   succeeds "$on: apt installs the archive's own hello" stepped archive

@@ -33,13 +33,14 @@ pack() {
   mkdir "$1/zip"
   (cd "$1/zip" && "$cmake" -E tar xf "../$name.zip") || exit 1
 }
-# changed FILE OFFSET: a copy of FILE with the byte at OFFSET inverted.
+# changed FILE OFFSET: $changed, a copy of FILE with the byte at OFFSET inverted; the script ends
+# where it cannot be made, as a signature check fed no file would pass.
 changed() {
-  local copy=$scratch/changed-${1##*/} byte
-  cp "$1" "$copy"
-  byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
-  printf "\\$(printf %03o $((255 - byte)))" | dd of="$copy" bs=1 seek="$2" conv=notrunc status=none
-  printf '%s\n' "$copy"
+  local byte
+  changed=$scratch/changed-${1##*/}
+  cp "$1" "$changed" && byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ') && [ -n "$byte" ] &&
+    sh "$(dirname "$0")/../packaging/put-bytes.sh" "$changed" "$2" $((255 - byte)) ||
+    { echo "$0: no copy of $1 with its byte $2 changed could be made" >&2; exit 1; }
 }
 authenticode() { "$osslsigncode" verify -CAfile "$keys/cert.pem" -in "$1"; }
 
@@ -85,14 +86,16 @@ succeeds 'SHA256SUMS verifies against its minisign signature' "$minisign" -V -p 
 
 # One changed byte: in the program's code (its first section starts at 0x400), in the cabinet
 # that holds the MSI's files (its header starts "MSCF"), in the list of sums.
-fails 'a hello.exe with one byte changed fails its signature' authenticode "$(changed "$signed/zip/hello.exe" 1024)"
+changed "$signed/zip/hello.exe" 1024
+fails 'a hello.exe with one byte changed fails its signature' authenticode "$changed"
 if [ "$installer" = msi ]; then
   cabinet=$(grep -obaF MSCF "$signed/$name.msi" | head -1 | cut -d: -f1)
-  fails 'an MSI with one byte changed fails its signature' authenticode "$(changed "$signed/$name.msi" $((cabinet + 100)))"
+  changed "$signed/$name.msi" $((cabinet + 100))
+  fails 'an MSI with one byte changed fails its signature' authenticode "$changed"
 fi
 cp "$sums.minisig" "$scratch/changed-SHA256SUMS.minisig"
-fails 'a SHA256SUMS with one byte changed fails its signature' \
-  "$minisign" -V -p "$keys/minisign.pub" -m "$(changed "$sums" 0)"
+changed "$sums" 0
+fails 'a SHA256SUMS with one byte changed fails its signature' "$minisign" -V -p "$keys/minisign.pub" -m "$changed"
 
 # refuses SENTENCE PATTERN COMMAND...: COMMAND fails, with nothing to read on its standard input,
 # saying what matches PATTERN.

@@ -73,8 +73,8 @@ writes() {
   normalised 2>/dev/null | sed -nE 's/^(write|writev|pwrite64|pwritev|pwritev2)\(([0-9]+),.*\) = (-?[0-9]+).*/fd \2: \3 bytes/p' >"$out"
   return "$status"
 }
-expect 'writes to a file in one system call of 23 bytes' $'fd 1: 23 bytes\n' writes file
-expect 'writes into a pipe in one system call of 23 bytes' $'fd 1: 23 bytes\n' writes pipe
+expect "writes to a file in one system call of ${#greeting} bytes" "fd 1: ${#greeting} bytes"$'\n' writes file
+expect "writes into a pipe in one system call of ${#greeting} bytes" "fd 1: ${#greeting} bytes"$'\n' writes pipe
 
 # calls HOW PROGRAM: the normalised log of PROGRAM run as `traced` runs it. The program and the
 # reference each run from the same path, so that the name that execve shows, and that lies on the

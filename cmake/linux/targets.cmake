@@ -1,6 +1,6 @@
 # The Linux CPUs that the project builds for, one row each, and what the build, the tests, the
-# packaging and CI need to know of each. Adding a CPU is a row here and its presets in
-# cmake/presets/cpus.json.
+# packaging and CI need to know of each. Adding a CPU is a row here; cmake/presets/generate.cmake
+# writes its presets from it (doc/contributing.md).
 #
 #   CPU      the project's name for it: HELLO_ARCH, the presets' and the packages' names
 #   triple   GNU's, which names Debian's cross compiler (g++-<triple>) and its C library folder

@@ -25,24 +25,8 @@ if(NOT GZIP_PROGRAM)
   return()
 endif()
 
-# The changelog's date is the release date as RFC 5322 writes it, its weekday by Sakamoto's rule.
-string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-0*([0-9]+)$" date "${HELLO_RELEASE_DATE}")
-set(year ${CMAKE_MATCH_1})
-set(month ${CMAKE_MATCH_2})
-set(day ${CMAKE_MATCH_3})
-set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-math(EXPR index "${month} - 1")
-list(GET month_names ${index} month_name)
-list(GET month_offsets ${index} offset)
-set(y ${year})
-if(month LESS 3)
-  math(EXPR y "${y} - 1")
-endif()
-math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
-set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-list(GET weekdays ${weekday} weekday)
-set(changelog_date "${weekday}, ${day} ${month_name} ${year} 00:00:00 +0000")
+# The changelog's date is the release date as RFC 5322 writes it.
+hello_release_date(changelog_date "%a, %d %b %Y %H:%M:%S +0000")
 
 # The changelog is signed by the maintainer that the package names. gzip -n leaves out the name
 # and time, so that the files repeat byte for byte.
@@ -90,7 +74,7 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${debian_arch}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HELLO_DEB_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write two greetings to standard output")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${HELLO_SUMMARY}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "hello writes 'Hello World!' and then 'Hello Vorn!' to
 standard output, 23 bytes with nothing between them and no line break after
 them, and exits with status 0. It ignores its arguments and never reads

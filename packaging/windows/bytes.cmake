@@ -1,5 +1,6 @@
 # Little-endian numbers in binary files. CMake reads a file as hex digits, but cannot write bytes
-# such as 0: a POSIX sh and dd write them in place.
+# such as 0: packaging/put-bytes.sh writes them in place.
+set(hello_put_bytes "${CMAKE_CURRENT_LIST_DIR}/../put-bytes.sh")
 
 # hello_le_number(HEX OFFSET COUNT OUT): the number of COUNT bytes at byte OFFSET of HEX, a file
 # as file(READ ... HEX) gives it.
@@ -16,16 +17,12 @@ endfunction()
 
 # hello_put_le_number(FILE OFFSET COUNT NUMBER): writes NUMBER as COUNT bytes at byte OFFSET.
 function(hello_put_le_number file offset count number)
-  set(octal "")
+  set(bytes "")
   math(EXPR last "${count} - 1")
   foreach(index RANGE ${last})
     math(EXPR byte "(${number} >> (8 * ${index})) & 255")
-    math(EXPR digits "${byte} / 64 * 100 + ${byte} / 8 % 8 * 10 + ${byte} % 8")
-    string(APPEND octal "\\${digits}")
+    list(APPEND bytes ${byte})
   endforeach()
   math(EXPR offset "${offset}")
-  execute_process(
-    COMMAND sh -c "printf '${octal}' | dd of=\"$1\" bs=1 seek=\"$2\" conv=notrunc status=none"
-      sh "${file}" ${offset}
-    COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND sh "${hello_put_bytes}" "${file}" ${offset} ${bytes} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()

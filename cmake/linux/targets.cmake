@@ -9,24 +9,23 @@
 #            source package for it; or - where there is neither
 #   QEMU     QEMU's user mode program, qemu-<QEMU>
 #   Debian   Debian's architecture, which names the .deb and the multiarch packages
-#   rseq     the number of the rseq system call, which QEMU's log names by number alone
 #   ELF      its executables' ELF class, byte order and machine (e_machine), by which a kernel's
 #            binfmt_misc hands them to QEMU (armv7's and armel's are the same: qemu-arm runs both)
 #   OCI      its platform in a container image's index: architecture, and variant or -
 
-#  CPU       triple                   musl                       QEMU      Debian    rseq  ELF        OCI
+#  CPU       triple                   musl                       QEMU      Debian    ELF        OCI
 set(hello_linux_targets
-  "x86_64    x86_64-linux-gnu         x86_64-linux-musl          x86_64    amd64     334   64 le 62   amd64 -"
-  "aarch64   aarch64-linux-gnu        aarch64-linux-musl         aarch64   arm64     293   64 le 183  arm64 v8"
-  "armv7     arm-linux-gnueabihf      arm-linux-musleabihf       arm       armhf     398   32 le 40   arm v7"
-  "armel     arm-linux-gnueabi        arm-linux-musleabi         arm       armel     398   32 le 40   arm v5"
-  "i686      i686-linux-gnu           i386-linux-musl            i386      i386      386   32 le 3    386 -"
-  "ppc64le   powerpc64le-linux-gnu    powerpc64le-linux-musl     ppc64le   ppc64el   387   64 le 21   ppc64le -"
-  "s390x     s390x-linux-gnu          s390x-linux-musl           s390x     s390x     383   64 be 22   s390x -"
-  "mips64el  mips64el-linux-gnuabi64  mips64el-linux-musl        mips64el  mips64el  5327  64 le 8    mips64le -"
-  "mipsel    mipsel-linux-gnu         mipsel-linux-musl          mipsel    mipsel    4367  32 le 8    mipsle -"
-  "riscv64   riscv64-linux-gnu        source:riscv64-linux-musl  riscv64   riscv64   293   64 le 243  riscv64 -")
-set(hello_linux_target_fields CPU TRIPLE MUSL QEMU DEBIAN RSEQ ELF_CLASS ELF_ORDER ELF_MACHINE OCI_ARCH OCI_VARIANT)
+  "x86_64    x86_64-linux-gnu         x86_64-linux-musl          x86_64    amd64     64 le 62   amd64 -"
+  "aarch64   aarch64-linux-gnu        aarch64-linux-musl         aarch64   arm64     64 le 183  arm64 v8"
+  "armv7     arm-linux-gnueabihf      arm-linux-musleabihf       arm       armhf     32 le 40   arm v7"
+  "armel     arm-linux-gnueabi        arm-linux-musleabi         arm       armel     32 le 40   arm v5"
+  "i686      i686-linux-gnu           i386-linux-musl            i386      i386      32 le 3    386 -"
+  "ppc64le   powerpc64le-linux-gnu    powerpc64le-linux-musl     ppc64le   ppc64el   64 le 21   ppc64le -"
+  "s390x     s390x-linux-gnu          s390x-linux-musl           s390x     s390x     64 be 22   s390x -"
+  "mips64el  mips64el-linux-gnuabi64  mips64el-linux-musl        mips64el  mips64el  64 le 8    mips64le -"
+  "mipsel    mipsel-linux-gnu         mipsel-linux-musl          mipsel    mipsel    32 le 8    mipsle -"
+  "riscv64   riscv64-linux-gnu        source:riscv64-linux-musl  riscv64   riscv64   64 le 243  riscv64 -")
+set(hello_linux_target_fields CPU TRIPLE MUSL QEMU DEBIAN ELF_CLASS ELF_ORDER ELF_MACHINE OCI_ARCH OCI_VARIANT)
 
 # hello_linux_target(CPU): sets HELLO_TARGET_<field> for CPU's row, or HELLO_TARGET_CPU to
 # NOTFOUND when the table has no such CPU.

@@ -21,10 +21,20 @@ dir=$scratch/cmd
 mkdir "$dir"
 printf '@echo off\r\nset "PATH=%s;%s;%%PATH%%"\r\n%s >before.txt\r\nhello\r\n%s >after.txt\r\n' \
   "${directories[@]}" "$state" "$state" >"$dir/case.bat"
+status=0
 (cd "$dir" && SHELL=$BASH timeout 60 script -qec "$(printf '%q ' "$wine" cmd /c case.bat)" /dev/null) \
-  >"$scratch/screen" 2>&1
-before=$(tr -d '\r' <"$dir/before.txt" 2>/dev/null)
-after=$(tr -d '\r' <"$dir/after.txt" 2>/dev/null)
+  >"$scratch/screen" 2>&1 || status=$?
+# shown FILE: what the batch file left in FILE, or, where it left nothing, how cmd ended and what
+# the terminal showed, so that a failed case says why.
+shown() {
+  if [ -s "$dir/$1" ]; then
+    tr -d '\r' <"$dir/$1"
+  else
+    echo "cmd left no $1: it ended with status $status, and the terminal showed: $(one_line "$(cat -v "$scratch/screen")")"
+  fi
+}
+before=$(shown before.txt)
+after=$(shown after.txt)
 
 matches 'cmd shows the code pages and modes of its console' "$before" '^code pages: '
 equals "hello.exe leaves the console's code pages and modes as they were" "$after" "$before"

@@ -175,10 +175,11 @@ numbers() {
     only "the documents give $what as $want" "$found" " ${want//./\\.}\$"
   fi
 }
-version=$(sed -n '/^project(/,/)/s/^ *VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-minimum=$(sed -n 's/^cmake_minimum_required(VERSION \([0-9.]*\)).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] && [ -n "$minimum" ] ||
-  report "CMakeLists.txt gives the version and CMake's minimum" "version '$version', minimum '$minimum'"
+# The version is the release's facts'; CMake's minimum is CMakeLists.txt's first line, which CMake
+# reads before anything else.
+reads version cmake -D fields=VERSION -P cmake/facts.cmake
+minimum=$(sed -n '1s/^cmake_minimum_required(VERSION \([0-9.]*\))$/\1/p' CMakeLists.txt)
+[ -n "$minimum" ] || report "CMakeLists.txt's first line gives CMake's minimum" "got '$(head -n 1 CMakeLists.txt)'"
 numbers "the greeting's length (every N bytes, N writes)" '\b([0-9]+) (bytes|writes)\b' "${#greeting}"
 numbers "the version of the release's files" '\bhello(-vorn_|-|:)([0-9]+\.[0-9]+\.[0-9]+)' "$version"
 numbers "CMake's minimum version" '\bCMake ([0-9.]+) or later' "$minimum"

@@ -47,4 +47,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# QEMU starts the guest's heap straight after Wine's loader, never over Windows' shared user data,
+# so this Wine needs no setarch -R (x86_64-w64-mingw32.cmake says why that one does).
 set(CMAKE_CROSSCOMPILING_EMULATOR "${made}/bin/wine")

@@ -47,4 +47,21 @@ if(NOT WINE_PROGRAM)
   message(FATAL_ERROR "Wine is not installed, so the Windows executables cannot run here: "
     "install it (Debian: apt-get install wine64) or pass -DWINE_PROGRAM=/path/to/wine64")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR "${WINE_PROGRAM}")
+# Wine's loader has a fixed address (0x7d000000), and Debian's Wine has no preloader to reserve
+# Windows' own addresses before Linux maps anything: Linux starts the loader's heap at a random
+# address up to 1 GiB past its image, and about once in 8,000 processes that heap holds
+# 0x7ffe0000, where Windows keeps its shared user data, and the process ends at its start with
+# "failed to map the shared user data: c0000018". Without address randomisation (setarch -R) the
+# heap starts straight after the image, far below. The emulator is a launcher that runs Wine so.
+find_program(SETARCH_PROGRAM setarch DOC "setarch (util-linux), which runs Wine without address randomisation")
+if(NOT SETARCH_PROGRAM)
+  message(FATAL_ERROR "setarch is not installed, without which Wine fails to start now and then: "
+    "install it (Debian: apt-get install util-linux)")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/x86_64-w64-mingw32/wine.in" "${CMAKE_CROSSCOMPILING_EMULATOR}" @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The tests start and stop Wine's own server, beside its loader.
+get_filename_component(wine_dir "${WINE_PROGRAM}" DIRECTORY)
+find_program(WINESERVER_PROGRAM NAMES wineserver wineserver64 HINTS "${wine_dir}" NO_DEFAULT_PATH
+  DOC "Wine's server, which the Windows tests start and stop")

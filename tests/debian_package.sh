@@ -42,14 +42,19 @@ dpkg_here() {
 files_in_root() { (cd "$root" && find . -path ./var/lib/dpkg -prune -o -print | LC_ALL=C sort); }
 before=$(files_in_root)
 
-# A stand-in for the archive's hello: its name, its version, the same two files.
+# A stand-in for the archive's hello: its name, its version, the same two files, with the modes
+# that a package has whatever the umask of the test's caller (dpkg-deb refuses a control folder
+# that only its owner can read).
 archive=$scratch/archive
-mkdir -p "$archive/DEBIAN" "$archive/usr/bin" "$archive/usr/share/man/man1"
-printf '#!/bin/sh\necho "Hello, world!"\n' >"$archive/usr/bin/hello"
-chmod 0755 "$archive/usr/bin/hello"
-echo '.TH HELLO 1' | gzip -9n >"$archive/usr/share/man/man1/hello.1.gz"
-printf '%s\n' 'Package: hello' 'Version: 2.10-3' 'Architecture: all' 'Maintainer: nobody <nobody@example.org>' \
-  'Description: the archive'"'"'s hello, a stand-in' >"$archive/DEBIAN/control"
+(
+  umask 022
+  mkdir -p "$archive/DEBIAN" "$archive/usr/bin" "$archive/usr/share/man/man1"
+  printf '#!/bin/sh\necho "Hello, world!"\n' >"$archive/usr/bin/hello"
+  chmod 0755 "$archive/usr/bin/hello"
+  echo '.TH HELLO 1' | gzip -9n >"$archive/usr/share/man/man1/hello.1.gz"
+  printf '%s\n' 'Package: hello' 'Version: 2.10-3' 'Architecture: all' 'Maintainer: nobody <nobody@example.org>' \
+    'Description: the archive'"'"'s hello, a stand-in' >"$archive/DEBIAN/control"
+) || exit 1
 dpkg-deb --root-owner-group -b "$archive" "$scratch/hello_2.10-3_all.deb" >/dev/null || exit 1
 status_of() { dpkg-query --admindir="$admin" -W -f='${Package} ${Version} ${Status}' "$1" 2>&1; }
 

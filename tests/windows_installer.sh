@@ -31,15 +31,27 @@ property() { "$msiinfo" export "$1" Property | tr -d '\r' | awk -F'\t' -v name="
 product=$(property "$msi" ProductCode)
 version=$(property "$msi" ProductVersion)
 publisher=$(property "$msi" Manufacturer)
+[ -n "$product" ] && [ -n "$version" ] && [ -n "$publisher" ] ||
+  { echo "msiinfo did not read the ProductCode, ProductVersion and Manufacturer of $msi"; exit 1; }
 
 msiexec() { timeout 120 "$wine" msiexec "$@"; }
-# registry KEY [NAME]: the value NAME of KEY, or the key's whole listing; fails when it is missing.
+# registry KEY NAME: the value NAME of KEY; when reg fails, it says so on standard error, with reg's
+# status and what it said, and fails.
 registry() {
-  if [ $# -eq 1 ]; then
-    "$wine" reg query "$1" 2>/dev/null | tr -d '\r'
-    return "${PIPESTATUS[0]}"
+  local status=0
+  timeout 60 "$wine" reg query "$1" /v "$2" >"$scratch/reg" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "reg query $1 /v $2 exited with status $status: $(one_line "$(tr -d '\r' <"$scratch/reg")")" >&2
+    return "$status"
   fi
-  "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+  tr -d '\r' <"$scratch/reg" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+# gone KEY: reg says that there is no key KEY (rather than failing in some other way), or shows what
+# it said instead.
+gone() {
+  local said_instead
+  said_instead=$(timeout 60 "$wine" reg query "$1" 2>&1 | tr -d '\r')
+  grep -qx 'reg: Unable to find the specified registry key' <<<"$said_instead" || { echo "$said_instead"; return 1; }
 }
 system_path() { registry "$environment" PATH; }
 # on_path: the system PATH lists the program's folder; it says what PATH is either way.
@@ -66,21 +78,23 @@ installed_files() { (cd "$WINEPREFIX/drive_c/Program Files/hello" 2>/dev/null &&
 
 # by_path: the installed program by its full path; by_name: typed into a new cmd, found on PATH.
 by_path() { timeout 60 "$wine" "$folder\\hello.exe" >"$out" 2>"$err"; }
-# The latter runs in a folder of its own: cmd looks in the current folder before PATH.
+# The latter runs in a folder of its own: cmd looks in the current folder before PATH. Its status is
+# cmd's, which is hello's.
 by_name() {
-  local dir=$scratch/cmd
+  local dir=$scratch/cmd status=0
   rm -rf "$dir" && mkdir "$dir"
   printf '@hello >out.txt 2>err.txt\r\n' >"$dir/by-name.bat"
-  (cd "$dir" && timeout 60 "$wine" cmd /c by-name.bat) >"$err" 2>&1
-  cp "$dir/out.txt" "$out"
-  cat "$dir/err.txt" >>"$err"
+  (cd "$dir" && timeout 60 "$wine" cmd /c by-name.bat) >"$err" 2>&1 || status=$?
+  cat "$dir/out.txt" >"$out" 2>/dev/null
+  cat "$dir/err.txt" >>"$err" 2>/dev/null
+  return "$status"
 }
 
 # Installed with its PATH entry, then removed. Windows always has the installer's own cache folder;
 # a new Wine prefix makes it at the first install.
 mkdir -p "$WINEPREFIX/drive_c/windows/Installer"
 before=$(drive_c)
-path_before=$(system_path)
+path_before=$(system_path) || exit 1
 succeeds "msiexec /i $package /qn installs it" msiexec /i "$msi" /qn
 equals "it installs hello.exe, README.md and LICENSE in $folder" "$(installed_files | LC_ALL=C sort)" \
   "$(printf '%s\n' LICENSE README.md hello.exe)"
@@ -98,7 +112,7 @@ done
 succeeds "msiexec /x $package /qn uninstalls it" msiexec /x "$msi" /qn
 left_as 'uninstalling it leaves no file or folder behind' "$before"
 equals 'uninstalling it leaves the system PATH as it was, byte for byte' "$(system_path)" "$path_before"
-fails 'uninstalling it removes its Add/Remove Programs entry' registry "$uninstall\\$product"
+succeeds 'uninstalling it removes its Add/Remove Programs entry' gone "$uninstall\\$product"
 
 # Again and again: each round leaves PATH as it found it, and each install runs by name.
 for round in 2 3; do
@@ -109,12 +123,14 @@ for round in 2 3; do
 done
 
 # ADD_TO_PATH=0 installs it without the PATH entry.
-before_path=$(system_path)
+before_path=$(system_path) || exit 1
 succeeds "msiexec /i $package ADD_TO_PATH=0 /qn installs it" msiexec /i "$msi" ADD_TO_PATH=0 /qn
 equals 'with ADD_TO_PATH=0 the system PATH stays as it was' "$(system_path)" "$before_path"
 expect 'with ADD_TO_PATH=0 the program still runs by its full path' "$greeting" by_path
-by_name
-equals 'with ADD_TO_PATH=0 a new cmd does not find it by name' "$(cat "$out")" ''
+# cmd's status for a command that it cannot find is 9009, of which Unix keeps the low byte, 49.
+status=0
+by_name || status=$?
+equals 'with ADD_TO_PATH=0 a new cmd does not find it by name' "status $status, stdout '$(cat "$out")'" "status 49, stdout ''"
 succeeds 'and it uninstalls' msiexec /x "$msi" /qn
 
 # A later version, packed from the same build with the next patch number, replaces this one: it
@@ -125,7 +141,7 @@ packs "$scratch/later" -D "CPACK_PACKAGE_VERSION=$later_version"
 later_product=$(property "$later" ProductCode)
 succeeds "msiexec /i $package /qn installs version $version" msiexec /i "$msi" /qn
 succeeds "msiexec /i $package /qn installs version $later_version over it" msiexec /i "$later" /qn
-fails "the later version replaces version $version" registry "$uninstall\\$product"
+succeeds "the later version replaces version $version" gone "$uninstall\\$product"
 equals "Add/Remove Programs shows version $later_version" \
   "$(registry "$uninstall\\$later_product" DisplayVersion)" "$later_version"
 succeeds "msiexec /x $package /qn uninstalls the later version" msiexec /x "$later" /qn

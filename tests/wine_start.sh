@@ -2,10 +2,8 @@
 # Gets Wine ready for the tests, in the prefix that WINEPREFIX names: a prefix made to its end, and
 # a server that stays up until `wineserver -k` (one that quits by itself in a pause between two
 # cases can reset the next one's connection) with its services started, so that no case pays for
-# either or hears of them. Its log is WINEPREFIX.log.
-#
-# Wine's own start-up can fail here, through no fault of the program: a prefix that is not made
-# to its end is made again, from nothing, up to three times, each step within a time limit.
+# either or hears of them. Its log is WINEPREFIX.log, which it shows when a step fails or outlasts
+# its time limit.
 #
 # usage: wine_start.sh WINESERVER WINE
 set -u
@@ -14,33 +12,25 @@ wineserver=$1 wine=$2
 limit=120 # seconds for each step; ARM64's Wine under QEMU takes about 20 s to make a prefix
 log=$WINEPREFIX.log
 
-# stopped: no server of this prefix is left, not even one on its way out, to which a new process
-# could still connect.
-stopped() { "$wineserver" -k 2>/dev/null; timeout "$limit" "$wineserver" -w 2>/dev/null; true; }
-
 # made: the prefix holds the system's files, and a program starts in it.
 made() {
   [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ] || { echo "the prefix has no kernel32.dll"; return 1; }
   timeout "$limit" "$wine" cmd /c exit 0 || { echo "cmd /c exit 0 failed with status $?"; return 1; }
 }
 
-# The server and the services that wineboot starts outlive this script: they write to the log,
-# not to our output, which the test's caller would otherwise wait on until they end. Making a
-# prefix goes on after `wineboot --init` returns: the system's files and registry are installed by
-# processes of its own, and a case that starts meanwhile may fail. The server that it starts ends
-# only after every one of them has. Then the first process of a new server boots it once,
-# starting the services.
-for attempt in 1 2 3; do
-  stopped
-  mkdir -p "$WINEPREFIX"
-  {
+# A server left from a run that was cut short goes first, and only once it has gone, so that no new
+# process connects to it on its way out. The server and the services that wineboot starts outlive
+# this script: they write to the log, not to our output, which the test's caller would otherwise
+# wait on until they end. Making a prefix goes on after `wineboot --init` returns: the system's
+# files and registry are installed by processes of its own, and a case that starts meanwhile may
+# fail. The server that it starts ends only after every one of them has. Then the first process of
+# a new server boots it once, starting the services.
+{
+  "$wineserver" -k; timeout "$limit" "$wineserver" -w
+  mkdir -p "$WINEPREFIX" &&
     timeout "$limit" "$wine" wineboot --init && timeout "$limit" "$wineserver" -w &&
-      "$wineserver" --persistent && timeout "$limit" "$wine" wineboot && made
-  } </dev/null >"$log" 2>&1 && exit 0
-  echo "Wine's start-up failed in $WINEPREFIX (attempt $attempt of 3), saying:" >&2
-  cat "$log" >&2
-  stopped
-  rm -rf "$WINEPREFIX"
-done
-echo "Wine could not make its prefix: no test can run under it" >&2
+    "$wineserver" --persistent && timeout "$limit" "$wine" wineboot && made
+} </dev/null >"$log" 2>&1 && exit 0
+echo "Wine could not make its prefix $WINEPREFIX, saying:" >&2
+cat "$log" >&2
 exit 1

@@ -6,12 +6,9 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ARM64)
 set(triple aarch64-w64-mingw32)
 
-if(DEFINED ENV{XDG_CACHE_HOME})
-  set(cache_home "$ENV{XDG_CACHE_HOME}")
-else()
-  set(cache_home "$ENV{HOME}/.cache")
-endif()
-set(HELLO_ARM64_CACHE "${cache_home}/hello/windows-arm64" CACHE PATH
+include("${CMAKE_CURRENT_LIST_DIR}/cache.cmake")
+hello_cache_folder(folder windows-arm64)
+set(HELLO_ARM64_CACHE "${folder}" CACHE PATH
   "Where the ARM64 C runtime and Wine are made, once for every build tree")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES HELLO_ARM64_CACHE)
 

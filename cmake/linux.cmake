@@ -60,12 +60,9 @@ if(HELLO_LIBC STREQUAL "musl")
   # It is asked at every configure, which keeps its folder from going as unused.
   if(musl MATCHES "^source:(.+)$")
     set(musl "${CMAKE_MATCH_1}")
-    if(DEFINED ENV{XDG_CACHE_HOME})
-      set(cache_home "$ENV{XDG_CACHE_HOME}")
-    else()
-      set(cache_home "$ENV{HOME}/.cache")
-    endif()
-    set(HELLO_MUSL_CACHE "${cache_home}/hello/musl" CACHE PATH
+    include("${CMAKE_CURRENT_LIST_DIR}/cache.cmake")
+    hello_cache_folder(folder musl)
+    set(HELLO_MUSL_CACHE "${folder}" CACHE PATH
       "Where musl is built from Debian's source package, once for every build tree")
     string(FIND "${MUSL_LIBRARY_DIR}" "${HELLO_MUSL_CACHE}/" in_cache)
     if((NOT MUSL_INCLUDE_DIR AND NOT MUSL_LIBRARY_DIR) OR in_cache EQUAL 0)

@@ -93,6 +93,11 @@ if(HELLO_LIBC STREQUAL "musl")
       "install it (Debian: apt-get install musl-tools, or musl-dev:<debian-arch> for another CPU) "
       "or pass -DMUSL_INCLUDE_DIR=... and -DMUSL_LIBRARY_DIR=...")
   endif()
+  # Folders given by hand are taken as they are: they must hold what the search above looks for.
+  if(NOT EXISTS "${MUSL_INCLUDE_DIR}/stdio.h" OR NOT EXISTS "${MUSL_LIBRARY_DIR}/rcrt1.o")
+    message(FATAL_ERROR "MUSL_INCLUDE_DIR (${MUSL_INCLUDE_DIR}) must hold musl's stdio.h, and "
+      "MUSL_LIBRARY_DIR (${MUSL_LIBRARY_DIR}) its start file for static PIEs, rcrt1.o")
+  endif()
   # Only C's headers are musl's: libstdc++'s are written for glibc, so no C++ header can be used.
   # GCC's own start files (crtbeginS.o, libgcc) serve either C library; -B puts musl's folder
   # first where the compiler looks for start files and libraries. The project puts these on its

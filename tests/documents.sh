@@ -184,4 +184,16 @@ numbers "the greeting's length (every N bytes, N writes)" '\b([0-9]+) (bytes|wri
 numbers "the version of the release's files" '\bhello(-vorn_|-|:)([0-9]+\.[0-9]+\.[0-9]+)' "$version"
 numbers "CMake's minimum version" '\bCMake ([0-9.]+) or later' "$minimum"
 
+# building.md's table of CPUs holds a row for each CPU of the table of targets, in its order, with
+# Debian's name for it, its byte order and word size, and its presets.
+cpu_rows() {
+  cmake -D "fields=CPU MUSL DEBIAN ELF_ORDER ELF_CLASS" -P cmake/linux/targets.cmake | awk '{
+    presets = ($3 == "-" ? "" : "`static-" $2 "`, ") "`release-" $2 "`"
+    print $4 " | " ($5 == "le" ? "little" : "big") " | " $6 " | " presets " |" }'
+}
+if reads targets cpu_rows; then
+  equals "doc/building.md's table of CPUs is the table of targets" \
+    "$(sed -nE 's/^\| [^|]+ \| ([a-z0-9]+ \| (little|big) \| [0-9]+ \| .*)$/\1/p' doc/building.md)" "$targets"
+fi
+
 finish

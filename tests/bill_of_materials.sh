@@ -79,15 +79,29 @@ for c in document["components"]:
     print(properties.get("hello:commit", ["none"])[0])
 ' | sort -u)" "$commit"
 
-# musl here, as dpkg has it, against the version that the bill names for each architecture.
-while read -r arch named; do
-  equals "the musl it names for $arch is the one installed" "$named" \
-    "$(dpkg-query -W -f='${Version}' "musl-dev:$arch" 2>&1)"
-done < <(python_says '
+# musl here, as dpkg has it, against the version that the bill names for each architecture: Debian's
+# musl-dev of that architecture, or where musl was built from Debian's source package, the version
+# of this machine's own musl-dev, which its recipe pins (cmake/musl/setup.sh).
+musls() {
+  python_says '
 import json, sys
 for c in json.load(open(sys.argv[1]))["components"]:
     if c["name"] == "musl-dev":
         print(c["purl"].split("arch=")[1], c["version"])
-')
+    elif c["name"].startswith("musl ("):
+        print("source", c["version"])
+'
+}
+if reads named musls; then
+  while read -r arch version; do
+    if [ "$arch" = source ]; then
+      equals "the musl built from source that it names is of the version of this machine's musl-dev" \
+        "$version" "$(dpkg-query -W -f='${Version}' "musl-dev:$(dpkg --print-architecture)" 2>&1)"
+    else
+      equals "the musl it names for $arch is the one installed" "$version" \
+        "$(dpkg-query -W -f='${Version}' "musl-dev:$arch" 2>&1)"
+    fi
+  done <<<"$named"
+fi
 
 finish

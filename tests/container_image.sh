@@ -253,13 +253,15 @@ start() {
   fi
 }
 # answers RUNTIME COMMAND...: waits until the daemon answers COMMAND, a call of its client; fails
-# when the daemon has ended first.
+# when the daemon has ended first, or has not answered in two minutes, so that a daemon that hangs
+# cannot hold the release step.
 answers() {
-  local runtime=$1
+  local runtime=$1 waited=0
   shift
   until "$@" >/dev/null 2>&1; do
-    kill -0 "${daemon[$runtime]}" 2>/dev/null || return 1
+    kill -0 "${daemon[$runtime]}" 2>/dev/null && [ "$waited" -lt 1200 ] || return 1
     sleep 0.1
+    waited=$((waited + 1))
   done
 }
 # stop RUNTIME: the daemon stopped by its pid, the first of its PID namespace, and waited for; its
@@ -363,7 +365,7 @@ mkdir "$DOCKER_CONFIG" && echo '{}' >"$DOCKER_CONFIG/config.json"
 if [ -z "${cannot[containerd]-}" ]; then
   start containerd --user containerd --config "$scratch/containerd/config.toml"
   answers containerd ctr version ||
-    cannot[containerd]="containerd ended: $(tail -n 3 "$scratch/containerd/log" | tr '\n' ' ')"
+    cannot[containerd]="containerd ended, or did not answer: $(tail -n 3 "$scratch/containerd/log" | tr '\n' ' ')"
 fi
 if [ -z "${cannot[docker]-}" ]; then
   dir=$scratch/docker
@@ -371,7 +373,7 @@ if [ -z "${cannot[docker]-}" ]; then
     exec dockerd --containerd "$1/containerd/run/containerd/containerd.sock" --config-file "$1/daemon.json" \
       --iptables=false --bridge=none --data-root "$1/data" --exec-root "$1/exec" --pidfile "$1/docker.pid" -H "$2"' \
     sh "$dir" "$DOCKER_HOST"
-  answers docker docker version || cannot[docker]="dockerd ended: $(tail -n 3 "$dir/log" | tr '\n' ' ')"
+  answers docker docker version || cannot[docker]="dockerd ended, or did not answer: $(tail -n 3 "$dir/log" | tr '\n' ' ')"
 fi
 
 # The client's runtime: ctr's is containerd, skopeo's (into Docker) and docker's Docker's.

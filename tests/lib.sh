@@ -130,13 +130,19 @@ report() {
 # one_line TEXT: TEXT on one line, its line breaks shown as " | ", for a report.
 one_line() { sed ':a; N; $!ba; s/\n/ | /g' <<<"$1"; }
 
-# matches SENTENCE TEXT PATTERN: passes when a line of TEXT matches the extended regex PATTERN; an
-# empty TEXT has no line to match.
+# matches SENTENCE TEXT PATTERN...: passes when each extended regex PATTERN matches a line of
+# TEXT; an empty TEXT has no line to match, and no PATTERN is no check.
 matches() {
-  if [ -n "$2" ] && grep -qE "$3" <<<"$2"; then
-    report "$1"
+  local sentence=$1 text=$2 pattern missing=()
+  shift 2
+  [ $# -gt 0 ] || { report "$sentence" "no pattern to match: expected some"; return; }
+  for pattern; do
+    { [ -n "$text" ] && grep -qE "$pattern" <<<"$text"; } || missing+=("/$pattern/")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    report "$sentence"
   else
-    report "$1" "no line matches /$3/; got: '$(one_line "$2")'"
+    report "$sentence" "no line matches ${missing[*]}; got: '$(one_line "$text")'"
   fi
 }
 

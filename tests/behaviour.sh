@@ -20,35 +20,9 @@ fi
 [ $# -gt 0 ] || { echo "usage: $0 [--wine] [RUNNER...] PROGRAM" >&2; exit 2; }
 program=("$@")
 
-# A program that waits for input, or reads it to the end, is stopped here and fails its case.
-limit=60
-
-# hello [ARG...]: the program, given ARGs.
-hello() { timeout "$limit" "${program[@]}" "$@"; }
-
-# Where standard output goes. Each leaves what reached it in $out.
-to_file()     { hello "$@" >"$out" 2>"$err"; }
-to_pipe()     { hello "$@" 2>"$err" | cat >"$out"; return "${PIPESTATUS[0]}"; }
-to_closed()   { hello "$@" >&- 2>"$err"; }
-to_full()     { hello "$@" >/dev/full 2>"$err"; }
-
-# silently COMMAND...: runs COMMAND with stdin a pipe that stays open and never delivers a byte,
-# as a person's keyboard is while they wait: any read would block for good.
-silently() {
-  local fifo=$scratch/fifo silent status=0
-  mkfifo "$fifo"
-  exec {silent}<>"$fifo"
-  "$@" <&"$silent" || status=$?
-  exec {silent}<&-
-  rm -f "$fifo"
-  return "$status"
-}
-
-# A terminal for stdin and stdout (and stderr, so any stray byte shows up in $out), open and
-# silent for the whole run, with the bytes that reach it as they arrive.
-to_terminal() {
-  SHELL=$BASH silently timeout "$limit" script -qec "$(printf '%q ' "${program[@]}" "$@")" /dev/null >"$out"
-}
+# Where standard output goes besides lib.sh's to_file, to_pipe, to_full and to_terminal. Each
+# leaves what reached it in $out.
+to_closed() { hello "$@" >&- 2>"$err"; }
 
 # A terminal read back as a person sees it, for the console that Wine draws: the screen's lines
 # down to the last one with text, then where the cursor stands. Standard error goes to the

@@ -2,7 +2,10 @@
 # saying what was expected and what came: `expect` runs the program and compares what it writes
 # byte for byte, `equals`, `matches`, `only` and `nothing` check text, `among` checks it against a
 # reference's, `succeeds` and `fails` a command's status, `reads` keeps what a tool printed,
-# `report` takes any verdict, and `finish` ends the script with the tally.
+# `report` takes any verdict, and `finish` ends the script with the tally. `hello` runs the program
+# as the script's `program` says; `to_file`, `to_pipe`, `to_full` and `to_terminal` send its
+# standard output where they say, and `stdin_holds` and `silently` give it a standard input that
+# stays open.
 
 set -u
 
@@ -76,6 +79,40 @@ expect() {
   report "$sentence" "${problems[@]}"
 }
 
+# The program's command line is the array program, which the script sets (a runner, such as Wine
+# or Node.js, may lead it). A program that waits for input, or reads it to the end, is stopped
+# after limit seconds and fails its case.
+limit=60
+# hello [ARG...]: the program, given ARGs.
+hello() { timeout "$limit" "${program[@]}" "$@"; }
+
+# Where standard output goes: to_file, to_pipe and to_full [ARG...] run the program with it a
+# regular file, a pipe or /dev/full. Each leaves what reached it in $out and standard error in $err.
+to_file() { hello "$@" >"$out" 2>"$err"; }
+to_pipe() { hello "$@" 2>"$err" | cat >"$out"; return "${PIPESTATUS[0]}"; }
+to_full() { hello "$@" >/dev/full 2>"$err"; }
+# to_terminal [ARG...]: a terminal for stdin and stdout (and stderr, so any stray byte shows up in
+# $out), open and silent for the whole run, with the bytes that reach it as they arrive.
+to_terminal() {
+  SHELL=$BASH silently timeout "$limit" script -qec "$(printf '%q ' "${program[@]}" "$@")" /dev/null >"$out"
+}
+
+# stdin_holds TEXT COMMAND...: runs COMMAND with stdin a pipe that holds TEXT and stays open, as a
+# person's keyboard is after they typed TEXT: a read of more would block for good.
+stdin_holds() {
+  local fifo=$scratch/stdin text=$1 stdin status=0
+  shift
+  mkfifo "$fifo"
+  exec {stdin}<>"$fifo"
+  printf '%s' "$text" >&"$stdin"
+  "$@" <&"$stdin" || status=$?
+  exec {stdin}<&-
+  rm -f "$fifo"
+  return "$status"
+}
+# silently COMMAND...: the same with nothing typed, as a keyboard is while a person waits.
+silently() { stdin_holds '' "$@"; }
+
 # report SENTENCE [PROBLEM...]: the case passes when no problem is given.
 report() {
   local sentence=$1
@@ -93,13 +130,19 @@ report() {
 # one_line TEXT: TEXT on one line, its line breaks shown as " | ", for a report.
 one_line() { sed ':a; N; $!ba; s/\n/ | /g' <<<"$1"; }
 
-# matches SENTENCE TEXT PATTERN: passes when a line of TEXT matches the extended regex PATTERN; an
-# empty TEXT has no line to match.
+# matches SENTENCE TEXT PATTERN...: passes when each extended regex PATTERN matches a line of
+# TEXT; an empty TEXT has no line to match, and no PATTERN is no check.
 matches() {
-  if [ -n "$2" ] && grep -qE "$3" <<<"$2"; then
-    report "$1"
+  local sentence=$1 text=$2 pattern missing=()
+  shift 2
+  [ $# -gt 0 ] || { report "$sentence" "no pattern to match: expected some"; return; }
+  for pattern; do
+    { [ -n "$text" ] && grep -qE "$pattern" <<<"$text"; } || missing+=("/$pattern/")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    report "$sentence"
   else
-    report "$1" "no line matches /$3/; got: '$(one_line "$2")'"
+    report "$sentence" "no line matches ${missing[*]}; got: '$(one_line "$text")'"
   fi
 }
 

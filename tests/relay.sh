@@ -15,18 +15,8 @@ on_console() {
   SHELL=$BASH timeout 60 \
     script -qec "$(printf '%q ' "$wine" "$image") 2>$(printf %q "$log")" /dev/null >/dev/null
 }
-given_input() {
-  local fifo=$scratch/input input status=0
-  mkfifo "$fifo"
-  exec {input}<>"$fifo"
-  echo input >&"$input"
-  "$@" <&"$input" || status=$?
-  exec {input}<&-
-  rm -f "$fifo"
-  return "$status"
-}
-into_file() { given_input timeout 60 "$wine" "$image" >"$scratch/file" 2>"$log"; }
-into_pipe() { given_input timeout 60 "$wine" "$image" 2>"$log" | cat >/dev/null; return "${PIPESTATUS[0]}"; }
+into_file() { stdin_holds $'input\n' timeout 60 "$wine" "$image" >"$scratch/file" 2>"$log"; }
+into_pipe() { stdin_holds $'input\n' timeout 60 "$wine" "$image" 2>"$log" | cat >/dev/null; return "${PIPESTATUS[0]}"; }
 
 # relayed IMAGE HOW: runs the Windows program IMAGE as HOW says, with the log, and sets $pid to
 # its process and $base and $end to the addresses of its image. What Wine said of its own goes to

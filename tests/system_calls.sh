@@ -98,16 +98,8 @@ while IFS='|' read -r how sentence; do
   # Both logs show the calls that every start makes: only then does what the program adds to them
   # mean anything.
   for who in program reference; do
-    log=${who}_calls missing=()
-    for call in "${always[@]}"; do
-      grep -qE "$call" <<<"${!log}" || missing+=("/$call/")
-    done
-    if [ ${#missing[@]} -eq 0 ]; then
-      report "$tracer_name logs the $who's $always_names, $sentence"
-    else
-      report "$tracer_name logs the $who's $always_names, $sentence" \
-        "no line matches ${missing[*]}; the log: '$(one_line "${!log}")'"
-    fi
+    log=${who}_calls
+    matches "$tracer_name logs the $who's $always_names, $sentence" "${!log}" "${always[@]}"
   done
   among "makes only the reference's system calls, each no more often, $sentence" "$program_calls" "$reference_calls"
 done <<'EOF_CONDITIONS'

@@ -74,40 +74,13 @@ jco)
 *) usage ;;
 esac
 
-# A program that waits for input, or reads it to the end, is stopped here and fails its case.
-limit=60
-hello() { timeout "$limit" "${program[@]}" "$@"; }
-
-# Where standard output goes. Each leaves what reached it in $out.
-to_file() { hello "$@" >"$out" 2>"$err"; }
-to_pipe() { hello "$@" 2>"$err" | cat >"$out"; return "${PIPESTATUS[0]}"; }
-to_full() { hello "$@" >/dev/full 2>"$err"; }
-
-# silently COMMAND...: runs COMMAND with stdin a pipe that stays open and never delivers a byte,
-# as a person's keyboard is while they wait: any read would block for good.
-silently() {
-  local fifo=$scratch/fifo silent status=0
-  mkfifo "$fifo"
-  exec {silent}<>"$fifo"
-  "$@" <&"$silent" || status=$?
-  exec {silent}<&-
-  rm -f "$fifo"
-  return "$status"
-}
-
-# A terminal for stdin, stdout and stderr (so any stray byte shows up in $out), open and silent
-# for the whole run. node:wasi finds a terminal non-blocking, so that a read of it fails at once
-# (EAGAIN) rather than waiting, and @wasmer/wasi gives the module an empty stdin of its own: under
-# those two, the case shows what is written, and wasi_imports that nothing can be read.
-to_terminal() {
-  SHELL=$BASH silently timeout "$limit" script -qec "$(printf '%q ' "${program[@]}" "$@")" /dev/null >"$out"
-}
-
 # What standard input is. Standard output goes to a file.
 from_closed() { to_file "$@" <&-; }
 
 # A pipe that holds bytes typed ahead and stays open while the program runs; what is still in it
-# afterwards is left in $scratch/unread.
+# afterwards is left in $scratch/unread. Not lib.sh's stdin_holds, whose one descriptor reads and
+# writes the pipe: here a writer of its own is closed after the run, so that what is left can be
+# read to its end.
 typed_ahead='typed ahead'$'\n'
 from_typed_ahead() {
   local fifo=$scratch/fifo both reader writer status=0
@@ -136,6 +109,10 @@ check() {
 
 check file     'writes the greeting to a regular file'            "$greeting" to_file
 check pipe     'writes the greeting into a pipe'                  "$greeting" to_pipe
+# On a terminal (lib.sh's to_terminal), node:wasi finds stdin non-blocking, so that a read of it
+# fails at once (EAGAIN) rather than waiting, and @wasmer/wasi gives the module an empty stdin of
+# its own: under those two, the case shows what is written, and wasi_imports that nothing can be
+# read.
 if command -v script >/dev/null; then
   check terminal 'writes the greeting to a terminal, without reading it' "$greeting" to_terminal
 else

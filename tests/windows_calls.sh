@@ -50,15 +50,9 @@ beyond_reference() {
 start_up=(_initterm malloc _onexit exit)
 # shows_start_up SENTENCE CALLS: CALLS hold a call of each function of start_up.
 shows_start_up() {
-  local missing=() function
-  for function in "${start_up[@]}"; do
-    grep -q "\.$function(" <<<"$2" || missing+=("$function")
-  done
-  if [ ${#missing[@]} -eq 0 ]; then
-    report "$1"
-  else
-    report "$1" "no call of ${missing[*]} in: '$(one_line "$2")'"
-  fi
+  local calls=() function
+  for function in "${start_up[@]}"; do calls+=("\\.$function\\("); done
+  matches "$1" "$2" "${calls[@]}"
 }
 
 for case in 'on_console|on a console' 'into_file|into a file, given input' 'into_pipe|into a pipe, given input'; do

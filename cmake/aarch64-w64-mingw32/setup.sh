@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Makes, once, what the windows-arm64 build needs and Debian 12 ships no package of, from Debian's
-# own packages, in a folder of CACHE for this recipe (this script and chkstk.S), which it prints:
+# own packages, in a folder of CACHE for this recipe (this script, chkstk.S and ../apt-cache.sh),
+# which it prints:
 #   sysroot/  mingw-w64's headers and C runtime for aarch64-w64-mingw32, built with clang from the
 #             source package mingw-w64; libgcc.a holds __chkstk, which clang's driver links
 #   wine/     Debian's arm64 Wine and its libraries, unpacked, not installed
 #   bin/      wine and wineserver, which run that Wine under QEMU (see namespace.sh)
 # A tree of another commit, whose recipe differs, has a folder of its own, so that neither remakes
 # what the other's tests are running; a folder that no configure has asked for in a week goes.
-# apt works on a state of its own in apt/, with the machine's sources as deb-src and arm64
-# lines too: the machine's apt configuration, architectures and packages stay as they are. apt
-# checks every download against the archive's signed index.
+# apt works on a state of its own in apt/ (../apt-cache.sh), with the machine's sources as deb
+# and deb-src lines, for arm64.
 #
 # The C runtime is built from one version of the source package, the one this recipe was made
 # with, so that no point release of Debian's changes hello.exe unnoticed; sysroot/ records it.
@@ -24,7 +24,7 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 exec 9>"$cache/lock"
 flock 9 # a configure and its checks may ask at once
-recipe=$(cat "$here/setup.sh" "$here/chkstk.S" | sha256sum | cut -d' ' -f1)
+recipe=$(cat "$here/setup.sh" "$here/chkstk.S" "$here/../apt-cache.sh" | sha256sum | cut -d' ' -f1)
 top=$cache
 cache=$top/${recipe:0:16}
 mkdir -p "$cache"
@@ -34,29 +34,8 @@ made() { [ "$(cat "$1/ready" 2>/dev/null)" = "$recipe" ]; }
 # What it says goes to standard error: standard output names the folder.
 exec 3>&1 1>&2
 
-apt_get() {
-  apt-get -q -o "Dir::Etc::SourceList=$cache/apt/sources.list" -o "Dir::Etc::SourceParts=$cache/apt/sources.list.d" \
-    -o "Dir::State::Lists=$cache/apt/lists" -o "Dir::State::status=$cache/apt/status" \
-    -o "Dir::Cache=$cache/apt" -o "Dir::Cache::archives=$cache/apt/archives" \
-    -o APT::Architecture=arm64 -o APT::Architectures::=arm64 -o Debug::NoLocking=1 "$@"
-}
-
-if ! made "$cache/apt"; then
-  echo "windows-arm64: reading Debian's package lists into $cache/apt"
-  rm -rf "$cache/apt"
-  mkdir -p "$cache/apt/sources.list.d" "$cache/apt/lists/partial" "$cache/apt/archives/partial"
-  shopt -s nullglob
-  for list in /etc/apt/sources.list.d/*.sources; do
-    sed 's/^Types:.*/Types: deb deb-src/' "$list" >"$cache/apt/sources.list.d/${list##*/}"
-  done
-  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -e "$list" ] || continue
-    sed -n 's/^deb \(.*\)/deb \1\ndeb-src \1/p' "$list"
-  done >"$cache/apt/sources.list"
-  : >"$cache/apt/status"
-  apt_get update >"$cache/apt/update.log" 2>&1 || { cat "$cache/apt/update.log" >&2; exit 1; }
-  echo "$recipe" >"$cache/apt/ready"
-fi
+. "$here/../apt-cache.sh"
+apt_cache windows-arm64 "$cache/apt" "$recipe" "deb deb-src" APT::Architecture=arm64 APT::Architectures::=arm64
 
 if ! made "$cache/sysroot"; then
   echo "windows-arm64: building mingw-w64's C runtime for ARM64 into $cache/sysroot"

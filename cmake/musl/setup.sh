@@ -2,16 +2,15 @@
 # Makes, once, musl for a CPU whose static build Debian 12's archive has no musl-dev for, from
 # Debian's own source package musl, cross-built as Debian builds it (dpkg-buildpackage -a DEBIAN
 # -B; Debian: dpkg-dev debhelper and the CPU's cross compiler), in a folder of CACHE for this
-# recipe (this script), which it prints:
+# recipe (this script and ../apt-cache.sh), which it prints:
 #   DEBIAN/include/  musl's C headers
 #   DEBIAN/lib/      its start files (rcrt1.o among them) and libc.a, and source-version, the
 #                    source package and version that they were built from
 # A tree of another commit, whose recipe differs, has a folder of its own, so that neither remakes
 # what the other builds with; a folder that no configure has asked for in a week goes. A CPU's
 # folder appears whole or not at all: it is made beside its place and renamed into it.
-# apt works on a state of its own in apt/, with the machine's sources as deb-src lines: the
-# machine's apt configuration and packages stay as they are. apt checks every download against
-# the archive's signed index.
+# apt works on a state of its own in apt/ (../apt-cache.sh), with the machine's sources as deb-src
+# lines.
 #
 # musl is built from one version of the source package, that of every other CPU's musl-dev in
 # Debian 12, so that no point release of Debian's changes the executable unnoticed.
@@ -27,7 +26,7 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 exec 9>"$cache/lock"
 flock 9 # a configure and its checks may ask at once
-recipe=$(sha256sum <"$here/setup.sh" | cut -d' ' -f1)
+recipe=$(cat "$here/setup.sh" "$here/../apt-cache.sh" | sha256sum | cut -d' ' -f1)
 top=$cache
 cache=$top/${recipe:0:16}
 mkdir -p "$cache"
@@ -36,28 +35,8 @@ find "$top" -mindepth 2 -maxdepth 2 -name used -mtime +7 -printf '%h\n' | xargs 
 # What it says goes to standard error: standard output names the folder.
 exec 3>&1 1>&2
 
-apt_get() {
-  apt-get -q -o "Dir::Etc::SourceList=$cache/apt/sources.list" -o "Dir::Etc::SourceParts=$cache/apt/sources.list.d" \
-    -o "Dir::State::Lists=$cache/apt/lists" -o "Dir::State::status=$cache/apt/status" \
-    -o "Dir::Cache=$cache/apt" -o "Dir::Cache::archives=$cache/apt/archives" -o Debug::NoLocking=1 "$@"
-}
-
-if [ "$(cat "$cache/apt/ready" 2>/dev/null)" != "$recipe" ]; then
-  echo "musl: reading Debian's source package lists into $cache/apt"
-  rm -rf "$cache/apt"
-  mkdir -p "$cache/apt/sources.list.d" "$cache/apt/lists/partial" "$cache/apt/archives/partial"
-  shopt -s nullglob
-  for list in /etc/apt/sources.list.d/*.sources; do
-    sed 's/^Types:.*/Types: deb-src/' "$list" >"$cache/apt/sources.list.d/${list##*/}"
-  done
-  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -e "$list" ] || continue
-    sed -n 's/^deb \(.*\)/deb-src \1/p' "$list"
-  done >"$cache/apt/sources.list"
-  : >"$cache/apt/status"
-  apt_get update >"$cache/apt/update.log" 2>&1 || { cat "$cache/apt/update.log" >&2; exit 1; }
-  echo "$recipe" >"$cache/apt/ready"
-fi
+. "$here/../apt-cache.sh"
+apt_cache musl "$cache/apt" "$recipe" deb-src
 
 made=$cache/$arch
 if [ ! -f "$made/lib/source-version" ]; then

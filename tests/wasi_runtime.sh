@@ -5,19 +5,20 @@
 # that the runtime itself cannot pass is skipped for that runtime alone, saying what it does.
 #
 # usage: wasi_runtime.sh node NODE MODULE
-#        wasi_runtime.sh wasmer|jco NODE MODULE NPM_PREFIX PACKAGE@VERSION
+#        wasi_runtime.sh wasmer|jco NODE MODULE NODE_MODULES PACKAGE@VERSION
 #   node    Node.js's own node:wasi (cmake/wasi/node.mjs)
 #   wasmer  npm's @wasmer/wasi, which collects the module's output for its host to write
 #           (cmake/wasi/wasmer.mjs)
 #   jco     npm's @bytecodealliance/jco: `jco new` wraps the module as a WASI 0.2 command
 #           component, which `jco run` runs on npm's @bytecodealliance/preview2-shim
-#   NPM_PREFIX       where npm installed PACKAGE; the tests never fetch it (.ci/install does)
+#   NODE_MODULES     where npm installed PACKAGE: the tests never fetch it (.ci/install has
+#                    cmake/npm-cache.sh fetch it, which `--where` says where)
 #   PACKAGE@VERSION  the package and its version, as cmake/wasi/package.json pins it
 
 . "$(dirname "$0")/lib.sh"
 
 usage() {
-  echo "usage: $0 node NODE MODULE | $0 wasmer|jco NODE MODULE NPM_PREFIX PACKAGE@VERSION" >&2
+  echo "usage: $0 node NODE MODULE | $0 wasmer|jco NODE MODULE NODE_MODULES PACKAGE@VERSION" >&2
   exit 2
 }
 [ $# -ge 3 ] || usage
@@ -38,15 +39,15 @@ declare -A says=(
 # ends here, saying how to fetch it.
 installed() {
   local package=${1%@*} version=${1##*@} manifest found
-  manifest=$prefix/node_modules/$package/package.json
+  manifest=$modules/$package/package.json
   if [ ! -f "$manifest" ]; then
-    report "npm's $package $version is installed in $prefix" \
-      "$manifest: not there; the tests fetch nothing: .ci/install installs there what cmake/wasi/package.json pins"
+    report "npm's $package $version is installed in $modules" \
+      "$manifest: not there; the tests fetch nothing: .ci/install fetches there what cmake/wasi/package-lock.json pins"
     finish
     exit
   fi
   found=$("$node" -p 'require(process.argv[1]).version' "$manifest" 2>&1)
-  equals "npm's $package in $prefix is the pinned version" "$found" "$version"
+  equals "npm's $package in $modules is the pinned version" "$found" "$version"
 }
 
 case $runtime in
@@ -56,15 +57,15 @@ node)
   ;;
 wasmer)
   [ $# -eq 5 ] || usage
-  prefix=$4
+  modules=$4
   installed "$5"
-  program=("$node" "$hosts/wasmer.mjs" "$prefix" "$module")
+  program=("$node" "$hosts/wasmer.mjs" "$modules" "$module")
   ;;
 jco)
   [ $# -eq 5 ] || usage
-  prefix=$4
+  modules=$4
   installed "$5"
-  jco=$prefix/node_modules/@bytecodealliance/jco/src/jco.js
+  jco=$modules/@bytecodealliance/jco/src/jco.js
   component=$scratch/hello.component.wasm
   succeeds 'jco wraps the module as a WASI command component' \
     "$node" "$jco" new "$module" --wasi-command -o "$component"

@@ -3,15 +3,16 @@
 // hands it to its host: here it goes to the host's own, and a write that fails there is dropped,
 // as the module drops its own; this exits with the module's status.
 //
-// usage: node wasmer.mjs NPM_PREFIX MODULE [ARG...]
-//   NPM_PREFIX  the folder that npm installed @wasmer/wasi into
+// usage: node wasmer.mjs NODE_MODULES MODULE [ARG...]
+//   NODE_MODULES  the node_modules folder that npm installed @wasmer/wasi into
 import { writeSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { argv } from 'node:process';
 
-const [prefix, module, ...args] = argv.slice(2);
-const { init, WASI } = createRequire(`${prefix}/`)('@wasmer/wasi');
+const [modules, module, ...args] = argv.slice(2);
+// Required from inside the folder, whose own packages are the first that Node looks for.
+const { init, WASI } = createRequire(`${modules}/`)('@wasmer/wasi');
 await init();
 const wasi = new WASI({ args: [module, ...args], env: {} });
 await wasi.instantiate(await WebAssembly.compile(await readFile(module)), {});

@@ -7,8 +7,9 @@
 # file, a source, a document), but for a release's own files, is the name of a file in the tree.
 #
 # Their blocks: one fenced ```sh holds commands to run on this machine, from the top of a clone;
-# one fenced ```sh not-run: REASON, commands that cannot run here, for REASON; one with no info
-# string, output. A command whose line ends in `# prints: TEXT` must print TEXT and nothing else.
+# one fenced ```sh in: DIR, commands to run in the folder DIR of a clone that an earlier block
+# made (a build's folder, which holds what a release holds); one fenced ```sh not-run: REASON,
+# commands that cannot run here, for REASON; one with no info string, output. A command whose line ends in `# prints: TEXT` must print TEXT and nothing else.
 # Every block is of one of these kinds, every sh block parses, and there is one at least.
 #
 # Their numbers that the code sets: the greeting's length (N bytes, N writes, as lib.sh has it),
@@ -74,11 +75,13 @@ if [ "$mode" = run ]; then
   for document in "${documents[@]}"; do
     while read -r block line info; do
       case $info in
-      sh)
+      sh | 'sh in: '?*)
         ran=$((ran + 1))
         script "$block" >"$block.sh"
+        where=$clone
+        [ "$info" = sh ] || where=$clone/${info#sh in: }
         status=0
-        (cd "$clone" && bash "$block.sh") >"$block.log" 2>&1 </dev/null || status=$?
+        (cd "$where" && bash "$block.sh") >"$block.log" 2>&1 </dev/null || status=$?
         if [ "$status" -eq 0 ]; then
           report "$document:$line runs: $(commands "$block")"
         else
@@ -145,7 +148,7 @@ for document in "${documents[@]}"; do
   kinds_wrong=() unparsed=()
   while read -r block line info; do
     case $info in
-    sh)
+    sh | 'sh in: '?*)
       commands_found=$((commands_found + 1))
       bash -n "$block" 2>"$scratch/parse" || unparsed+=("line $line: $(one_line "$(sed "s|^$block: ||" "$scratch/parse")")")
       ;;
@@ -154,7 +157,7 @@ for document in "${documents[@]}"; do
     *) kinds_wrong+=("line $line: a block fenced '$info'") ;;
     esac
   done < <(blocks "$document")
-  report "$document's blocks are commands (sh), commands that cannot run here (sh not-run: REASON) or output" \
+  report "$document's blocks are commands (sh, or sh in: DIR), commands that cannot run here (sh not-run: REASON) or output" \
     ${kinds_wrong[@]+"${kinds_wrong[@]}"}
   report "$document's commands parse" ${unparsed[@]+"${unparsed[@]}"}
 done

@@ -185,14 +185,15 @@ const kinds = [
     executable: 'hello.exe',
     parts: [libgcc, printed('-print-file-name=crt2.o', 'ZPL-2.1', LINKED), msvcrt]
   },
-  // WebAssembly for WASI: wasi-libc, and clang's builtins; libc++ is on the link line, but the
-  // program takes nothing from it
+  // WebAssembly for WASI: wasi-libc (its licences as Debian's copyright file gives them: its own
+  // CC0 code, cloudlibc's BSD, musl's MIT and the WASI headers' Apache), and clang's builtins;
+  // libc++ is on the link line, but the program takes nothing from it
   {
     is: s => s.CMAKE_SYSTEM_NAME === 'WASI',
     executable: 'hello.wasm',
     parts: [
       printed('-print-libgcc-file-name', 'Apache-2.0 WITH LLVM-exception', LINKED),
-      printed('-print-file-name=libc.a', 'Apache-2.0 WITH LLVM-exception OR Apache-2.0 OR MIT', LINKED)
+      printed('-print-file-name=libc.a', 'CC0-1.0 AND BSD-2-Clause AND MIT AND Apache-2.0', LINKED)
     ]
   },
   // Linux against musl: Debian's musl-dev, or where Debian has none for the CPU, the musl that

@@ -14,7 +14,8 @@ const childProcess = require('node:child_process')
 const crypto = require('node:crypto')
 const fs = require('node:fs')
 const path = require('node:path')
-const { Enums, Models, Serialize, Spec, Validation } = require('@cyclonedx/cyclonedx-library')
+const library = require('@cyclonedx/cyclonedx-library')
+const { Enums, Models, Serialize, Validation } = library
 
 const SOURCE = path.resolve(__dirname, '..', '..')
 const GCC_RUNTIME = 'GPL-3.0-or-later WITH GCC-exception-3.1'
@@ -307,9 +308,9 @@ async function main (argv) {
     }),
     components: new Models.ComponentRepository(components.values())
   })
-  const json = new Serialize.JsonSerializer(new Serialize.JSON.Normalize.Factory(Spec.Spec1dot6))
+  const json = new Serialize.JsonSerializer(new Serialize.JSON.Normalize.Factory(library.Spec.Spec1dot6))
     .serialize(bom, { sortLists: true, space: 1 }) + '\n'
-  const invalid = await new Validation.JsonStrictValidator(Spec.Version.v1dot6).validate(json)
+  const invalid = await new Validation.JsonStrictValidator(library.Spec.Version.v1dot6).validate(json)
   if (invalid !== null) {
     throw new Failure(`the bill of materials is not valid CycloneDX 1.6: ${JSON.stringify(invalid)}`)
   }

@@ -215,7 +215,7 @@ matches "the documents name a release's files by the rule hello-VERSION-..." \
 # building.md's table of CPUs holds a row for each CPU of the table of targets, in its order, with
 # Debian's name for it, its byte order and word size, and its presets.
 cpu_rows() {
-  cmake -D "fields=CPU MUSL DEBIAN ELF_ORDER ELF_CLASS" -P cmake/linux/targets.cmake | awk '{
+  cmake -D "fields=CPU MUSL DEBIAN ELF_ORDER ELF_CLASS" -P cmake/targets.cmake | awk '{
     presets = ($3 == "-" ? "" : "`static-" $2 "`, ") "`release-" $2 "`"
     print $4 " | " ($5 == "le" ? "little" : "big") " | " $6 " | " presets " |" }'
 }

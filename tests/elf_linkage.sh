@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the Linux executable's ELF headers against the reference (tests/reference.c: the same two
+# Checks the Linux executable's ELF headers against the reference (tests/programs/reference.c: the same two
 # printf calls straight from main, built with the same flags). Start-up, printf and exit need what
 # the reference needs, so the program may need no more:
 # - it imports only what the reference imports and needs only its shared libraries;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the program's object files against the reference's (tests/reference.c: the same two
+# Checks the program's object files against the reference's (tests/programs/reference.c: the same two
 # printf calls straight from main, compiled with the same flags), with the build's own nm and
 # objdump, so it works for ELF and for Windows' COFF:
 # - the program's units take from outside (C library, runtime) only what the reference's take:

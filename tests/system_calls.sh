@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compares the program's system calls with the reference's (tests/reference.c: the same two printf
+# Compares the program's system calls with the reference's (tests/programs/reference.c: the same two printf
 # calls straight from main, built with the same flags), each run the same way. Loading, start-up,
 # printf and exit make the same calls for both, so the program may make only the reference's
 # calls, each no more often. A file opened, a read of stdin, a sleep or a signal handler of its

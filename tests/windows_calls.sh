@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compares the calls that hello.exe's own image makes into Windows' DLLs with the reference's
-# (tests/reference.c: the same two printf calls straight from main, built alike), read from Wine's
+# (tests/programs/reference.c: the same two printf calls straight from main, built alike), read from Wine's
 # log (WINEDEBUG=+relay): the same calls, counted and in order, whatever stdout and stdin are.
 # MinGW-w64's start-up and exit make the same calls in both, so anything extra is the program's
 # own: a file opened, the environment read, a sleep, a read of stdin, a console change, a thread,

@@ -3,7 +3,7 @@
 # its own (the caller must be root); mount, PID and cgroup namespaces follow, with a /proc and,
 # for another CPU, a private binfmt_misc that hands that CPU's programs to qemu-user-static (by the
 # ELF facts of the table of targets). This machine is not changed.
-# Sourced after lib.sh, with $here set to the tests' folder. CPUs go by their Debian names.
+# Sourced after lib.sh, with $here set to its own folder. CPUs go by their Debian names.
 
 host=$(dpkg --print-architecture)
 # The CPU of each Debian architecture: its QEMU and its ELF header.
@@ -11,7 +11,7 @@ declare -A qemu_of elf_of
 while read -r where debian qemu class order machine; do
   qemu_of[$debian]=$qemu
   elf_of[$debian]="$class $order $machine"
-done < <(cmake -D "fields=DEBIAN QEMU ELF_CLASS ELF_ORDER ELF_MACHINE" -P "$here/../cmake/linux/targets.cmake")
+done < <(cmake -D "fields=DEBIAN QEMU ELF_CLASS ELF_ORDER ELF_MACHINE" -P "$here/../../cmake/targets.cmake")
 
 # binfmt ARCH: the line that registers QEMU for ARCH's executables (static or PIE) with a kernel's
 # binfmt_misc, from the magic of their ELF header: class, byte order, version, the padding (its OS

@@ -15,11 +15,12 @@
 # - the greeting's length and CMake's minimum version are those of the code, and building.md's
 #   table of CPUs is the table of targets.
 #
-# documents.sh --run SOURCE_DIR (the CI leg `documents`) runs every sh block, in the order of the
-# documents, each in a bash of its own that stops at its first failure. It runs them in SOURCE_DIR
-# after CI's other legs, and uses their builds instead of making them again: a block line
-# `cmake --workflow --preset P`, where P is a leg of .ci/run, is checked to be the leg's own
-# command, run as written from the top of the tree, and stands for what that leg built in build/P.
+# documents.sh --run SOURCE_DIR (the CI leg `documents`) runs every sh block in SOURCE_DIR, in the
+# order of the documents, each in a bash of its own that stops at its first failure. It runs after
+# CI's other legs and uses what they built, so it builds nothing again: a block's line
+# `cmake --workflow --preset P`, where P is a leg of .ci/run, is not run. Instead the check is that
+# leg P runs exactly that command from the top of the tree, and the block goes on with build/P as
+# the leg left it (it fails if build/P is not there).
 
 . "$(dirname "$0")/lib.sh"
 

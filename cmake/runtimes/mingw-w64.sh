@@ -6,10 +6,12 @@
 # The runtime is always built from this one version of the source package, so that a Debian point
 # release cannot change hello.exe unnoticed. The sysroot records it in source-version.
 crt_version=10.0.0-3
+mingw_runtimes=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # mingw_runtime NAME SYSROOT HOST RUNTIME: builds the headers and the C runtime for HOST into
 # SYSROOT. RUNTIME is the C library that programs link by default: msvcrt or ucrt. x86-64 is built
-# with mingw-w64's GCC, ARM64 with Clang and LLVM's tools. NAME starts the messages.
+# with mingw-w64's GCC, ARM64 with Clang and LLVM's tools (and aarch64-w64-mingw32/chkstk.S).
+# NAME starts the messages.
 mingw_runtime() {
   local name=$1 sysroot=$2 host=$3 runtime=$4 work=$2.build tarball
   local -a compiler
@@ -42,6 +44,13 @@ mingw_runtime() {
       (cd "$work/crt" && ../source/mingw-w64-crt/configure --host="$host" --prefix="$sysroot" \
         --with-default-msvcrt="$runtime" "${compiler[@]}" && make -j"$jobs" && make install)
   } >"$work/build.log" 2>&1 || { tail -50 "$work/build.log" >&2; return 1; }
+  if [ "$host" = aarch64-w64-mingw32 ]; then
+    # clang's MinGW driver links libgcc and libgcc_eh, which have no ARM64 build here: libgcc gets
+    # the one routine it would give this program, and libgcc_eh stays empty (nothing unwinds).
+    clang --target="$host" -c "$mingw_runtimes/aarch64-w64-mingw32/chkstk.S" -o "$work/chkstk.o"
+    llvm-ar rcs "$sysroot/lib/libgcc.a" "$work/chkstk.o"
+    llvm-ar rcs "$sysroot/lib/libgcc_eh.a"
+  fi
   rm -rf "$work"
   echo "mingw-w64 $crt_version" >"$sysroot/source-version"
 }

@@ -36,14 +36,7 @@ apt_cache windows-arm64 "$cache/apt" "$recipe" "deb deb-src" APT::Architecture=a
 
 if ! made "$cache/sysroot"; then
   echo "windows-arm64: building mingw-w64's C runtime for ARM64 into $cache/sysroot"
-  host=aarch64-w64-mingw32
-  mingw_runtime windows-arm64 "$cache/sysroot" $host msvcrt
-  # clang's MinGW driver links libgcc and libgcc_eh, which have no ARM64 build here: libgcc gets
-  # the one routine it would give this program, and libgcc_eh stays empty (nothing unwinds).
-  clang --target=$host -c "$here/chkstk.S" -o "$cache/chkstk.o"
-  llvm-ar rcs "$cache/sysroot/lib/libgcc.a" "$cache/chkstk.o"
-  llvm-ar rcs "$cache/sysroot/lib/libgcc_eh.a"
-  rm "$cache/chkstk.o"
+  mingw_runtime windows-arm64 "$cache/sysroot" aarch64-w64-mingw32 msvcrt
   echo "$recipe" >"$cache/sysroot/ready"
 fi
 

@@ -39,7 +39,7 @@ changed() {
   local byte
   changed=$scratch/changed-${1##*/}
   cp "$1" "$changed" && byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ') && [ -n "$byte" ] &&
-    sh "$(dirname "$0")/../packaging/put-bytes.sh" "$changed" "$2" $((255 - byte)) ||
+    printf "\\$(printf %03o $((255 - byte)))" | dd of="$changed" bs=1 seek="$2" conv=notrunc status=none ||
     { echo "$0: no copy of $1 with its byte $2 changed could be made" >&2; exit 1; }
 }
 authenticode() { "$osslsigncode" verify -CAfile "$keys/cert.pem" -in "$1"; }

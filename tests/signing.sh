@@ -52,6 +52,10 @@ if [ "$installer" = msi ]; then
   matches 'without keys, cpack says that the MSI is not signed' "$(cat "$unsigned/cpack.log")" "$name\\.msi is not signed"
 fi
 fails 'without keys, hello.exe carries no signature' authenticode "$unsigned/zip/hello.exe"
+# lld leaves the PE checksum out and cpack's scripts set it. osslsigncode prints "PE checksum: X"
+# when it is right, and the current and the calculated checksums when it is not.
+checksum=$("$osslsigncode" verify -in "$unsigned/zip/hello.exe" 2>&1 | grep 'PE checksum')
+matches 'without keys, hello.exe carries its right PE checksum' "$checksum" '^PE checksum *: [0-9A-F]{8}$'
 "$release" "$unsigned/release" "$unsigned" >"$unsigned/release.log" 2>&1 || { cat "$unsigned/release.log"; exit 1; }
 matches 'without a key, the release step says that SHA256SUMS is not signed' "$(cat "$unsigned/release.log")" \
   'SHA256SUMS is not signed'

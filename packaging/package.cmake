@@ -1,9 +1,9 @@
-# The packages: archives named hello-<version>-<system>-<architecture>[-static], stripped, each
-# with a SHA-256 file beside it: a ZIP for Windows that unpacks to the files themselves, a tarball
-# elsewhere that unpacks to a folder of the package's name. A static Linux build also makes a
-# Debian package, which needs no particular C library and so installs on any Debian or Ubuntu;
-# an x86-64 Windows build an MSI installer, where msitools and libmsi's Python bindings are found.
-# Their entries are dated by the last commit, and their modes do not depend on the packer's umask.
+# Sets up the packages, hello-<version>-<system>-<architecture>[-static], stripped, each with a
+# .sha256 file beside it. Windows gets a ZIP of the files themselves, other systems a tarball that
+# holds one folder named after the package. Static Linux builds also make a .deb, which installs on
+# any Debian or Ubuntu since it needs no particular C library. x86-64 Windows builds also make an
+# MSI where msitools and libmsi's Python bindings are installed.
+# Every entry is dated by the last commit, and no mode depends on the packer's umask.
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform)
 string(REGEX REPLACE "-(amd64|x64)$" "-x86_64" platform "${platform}")
 if(HELLO_STATIC AND NOT WIN32)

@@ -33,8 +33,8 @@ pack() {
   mkdir "$1/zip"
   (cd "$1/zip" && "$cmake" -E tar xf "../$name.zip") || exit 1
 }
-# changed FILE OFFSET: $changed, a copy of FILE with the byte at OFFSET inverted; the script ends
-# where it cannot be made, as a signature check fed no file would pass.
+# changed FILE OFFSET: sets $changed to a copy of FILE with the byte at OFFSET inverted. Ends the
+# script if the copy cannot be made, since a signature check given no file would pass.
 changed() {
   local byte
   changed=$scratch/changed-${1##*/}

@@ -57,10 +57,9 @@ install(FILES "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${deb_name}
   COMPONENT debian EXCLUDE_FROM_ALL)
 
-# The archives hold what a plain install installs. The Debian package takes Debian's own copyright
-# file, changelog and compressed manual page, which nothing else installs, in place of the licence
-# and the plain page: all of its components in one package. normalize-deb.cmake then fixes the
-# modes in its ar headers.
+# The .deb holds what a plain install installs, except that Debian's copyright file, changelog and
+# compressed manual page take the place of the licence and the plain page. All its components go
+# into one package. normalize-deb.cmake then takes the umask out of its ar headers.
 list(APPEND CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

@@ -1,5 +1,5 @@
-# Run by cpack after it has made the ZIP: the Windows installer, hello-<version>-windows-x86_64.msi,
-# from the same staged files, beside the ZIP with a SHA-256 file of its own.
+# Run by cpack after it has made the ZIP. Builds the Windows installer,
+# hello-<version>-windows-x86_64.msi, from the same staged files, with its own .sha256 file.
 #
 # wixl cannot write an Environment table or a component's condition, so msibuild adds the PATH
 # entry afterwards. wixl also stamps the build time and a random package code, and the cabinet

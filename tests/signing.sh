@@ -3,7 +3,8 @@
 # cpack signs hello.exe and the MSI (where the build makes one) with Authenticode, and the release
 # step signs SHA256SUMS with minisign. Each signature verifies, and fails once a byte has changed;
 # the signed hello.exe still behaves, and with its signature removed it is the unsigned build,
-# byte for byte. Without keys, nothing is signed and both steps say so.
+# byte for byte. Without keys, nothing is signed and both steps say so, and hello.exe still has
+# the right PE checksum.
 #
 # usage: signing.sh WINE CMAKE CPACK BUILD_DIR CONFIG NAME OSSLSIGNCODE MINISIGN OPENSSL msi|none
 # NAME is the packages' name without its extension; the last argument says whether the build makes

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the Windows installer the way a user runs it, under Wine in a private prefix:
+# Checks the Windows installer. Its summary is dated by SOURCE_DATE_EPOCH or the commit, not by
+# when it was built. Then it is run the way a user runs it, under Wine in a private prefix:
 # - msiexec installs it silently into Program Files\hello;
 # - the installed program writes the greeting, by its full path and by name from a new cmd;
 # - Add/Remove Programs lists it, and its folder is on the system PATH unless ADD_TO_PATH=0;

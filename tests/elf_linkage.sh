@@ -4,7 +4,7 @@
 # need is what the reference needs, so the program may need that and no more. It imports only
 # what the reference imports, needs only the shared libraries that the reference needs, and has
 # the reference's static initialisers and exit handlers (the sizes of .init_array, .fini_array,
-# .preinit_array, .ctors, .dtors), no more.
+# .preinit_array, .ctors, .dtors), no more, and no thread-local storage beyond the reference's.
 # What the reference cannot show, as it is built the same way, stays written out here: a dynamic
 # build loads libc alone (nothing of the C++ runtime), a static one loads nothing and has no
 # dynamic loader; and either is hardened: position-independent (so loaded at a random address),
@@ -70,6 +70,14 @@ calls_at_start_and_exit() {
 if grep -qx '\.text' <<<"$names" && grep -qx '\.text' <<<"$reference_names"; then
   nothing 'has no static initialiser or exit handler that the reference lacks' \
     "$(beyond "$(calls_at_start_and_exit "$sections")" "$(calls_at_start_and_exit "$reference_sections")")"
+fi
+
+# The thread-local storage segment, 'TLS MEMSIZE': a thread_local of the program's own would add
+# one, or make the C library's larger.
+tls_of() { awk '$1 == "TLS" { print $1, $6 }' <<<"$1"; }
+if grep -qE "$loaded" <<<"$headers" && grep -qE "$loaded" <<<"$reference_headers"; then
+  nothing 'has no thread-local storage beyond the reference'"'"'s (PT_TLS)' \
+    "$(beyond "$(tls_of "$headers")" "$(tls_of "$reference_headers")")"
 fi
 
 space='[[:space:]]'

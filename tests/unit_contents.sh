@@ -16,8 +16,10 @@
 # - wasm: linear memory has no read-only part. The object's data segments carry the names of
 #   the sections that clang put them in (.rodata.NAME, .data.NAME, .bss.NAME, .tdata.NAME), and
 #   the linker lays the memory out by those names, so the check reads the segments' names and
-#   bytes from wasm-objdump. clang names a main without parameters __original_main and adds the
-#   alias __main_void beside it: both are main's.
+#   bytes from wasm-objdump. A module without threads has no thread-local storage either: clang
+#   puts a thread_local in a plain .bss or .data segment, which shows up as writable data.
+#   clang names a main without parameters __original_main and adds the alias __main_void beside
+#   it: both are main's.
 # - i686: GCC's position-independent code gets its own address through __x86.get_pc_thunk.*, a
 #   hidden helper in a COMDAT group of each unit. It is the compiler's, not ours.
 #

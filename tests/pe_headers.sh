@@ -3,8 +3,8 @@
 # that needs nothing but DLLs that every Windows has, so that it runs as a single file, and that
 # writes through the system C runtime's printf rather than a copy of its own. What it imports and
 # the static initialisers and destructors that its start-up runs are the reference's
-# (tests/reference.c: the two printf calls straight from main, built alike), and no more: the
-# rest is what MinGW-w64's start-up and exit need. Nor has it more thread-local storage.
+# (tests/programs/reference.c: the two printf calls straight from main, built alike), and no
+# more: the rest is what MinGW-w64's start-up and exit need. Nor has it more thread-local storage.
 #
 # usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64
 # OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64.

@@ -8,8 +8,10 @@
 #   off. It leaves no trace in code this small: it guards only functions with local arrays or
 #   locals whose address is taken, and print, print1 and main have neither. So the executable has
 #   no __stack_chk_fail to look for.
-# - PIE, full RELRO and a non-executable stack are read off the executable by elf_linkage. They
-#   are also judged here by Debian's hardening-check, when it is installed.
+# - PIE: each unit's compile command has -fPIE or -fPIC. Debian's GCC builds a PIE even
+#   without them, so the executable alone would not show the flag dropped.
+# - PIE, full RELRO and a non-executable stack are read off the executable by elf_linkage. The
+#   first two are also judged here by Debian's hardening-check, when it is installed.
 # The compile commands are those that CMake exports (compile_commands.json), one key a line.
 #
 # usage: hardening_flags.sh COMPILE_COMMANDS SOURCE_DIR CONFIG glibc|musl dynamic|static READELF EXE [HARDENING_CHECK]
@@ -37,6 +39,8 @@ for source in src/main.cpp src/print.cpp src/print1.cpp; do
   [ -n "$command" ] || continue
   equals "$source is compiled with -fstack-protector-strong in force" \
     "$(last_of "$command" '-f(no-)?stack-protector(-[a-z]+)?')" -fstack-protector-strong
+  equals "$source is compiled position-independent, as a PIE needs" \
+    "$(last_of "$command" '-f(no-)?(PIE|PIC|pie|pic)' | sed 's/^-fPIC$/-fPIE/')" -fPIE
   if [ "$fortified" = yes ]; then
     equals "$source is compiled with -D_FORTIFY_SOURCE=2 in force" \
       "$(last_of "$command" '-D_FORTIFY_SOURCE(=[0-9]+)?|-U_FORTIFY_SOURCE')" -D_FORTIFY_SOURCE=2

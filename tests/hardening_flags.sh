@@ -12,6 +12,8 @@
 #   without them, so the executable alone would not show the flag dropped.
 # - PIE, full RELRO and a non-executable stack are read off the executable by elf_linkage. The
 #   first two are also judged here by Debian's hardening-check, when it is installed.
+# lintian, which debian_package runs on the static package, judges hardening only in dynamically
+# linked programs, so it has nothing to say about these flags.
 # The compile commands are those that CMake exports (compile_commands.json), one key a line.
 #
 # usage: hardening_flags.sh COMPILE_COMMANDS SOURCE_DIR CONFIG glibc|musl dynamic|static READELF EXE [HARDENING_CHECK]

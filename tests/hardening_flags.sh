@@ -10,11 +10,12 @@
 #   no __stack_chk_fail to look for.
 # - PIE: each unit's compile command has -fPIE or -fPIC. Debian's GCC builds a PIE even
 #   without them, so the executable alone would not show the flag dropped.
-# - PIE, full RELRO and a non-executable stack are read off the executable by elf_linkage. The
-#   first two are also judged here by Debian's hardening-check, when it is installed.
+# - PIE, full RELRO and a non-executable stack are read off the executable by elf_linkage.
+#   Debian's hardening-check, when it is installed, judges PIE and full RELRO here too.
 # lintian, which debian_package runs on the static package, judges hardening only in dynamically
 # linked programs, so it has nothing to say about these flags.
-# The compile commands are those that CMake exports (compile_commands.json), one key a line.
+# The compile commands are those that CMake exports (compile_commands.json), which CMake writes
+# with one key per line.
 #
 # usage: hardening_flags.sh COMPILE_COMMANDS SOURCE_DIR CONFIG glibc|musl dynamic|static READELF EXE [HARDENING_CHECK]
 
@@ -26,7 +27,7 @@ commands=$1 source_dir=$2 config=$3 libc=$4 linkage=$5 readelf=$6 exe=$7 hardeni
 fortified=yes
 [ "$config" != Debug ] || fortified=no
 
-# command_of SOURCE: the command that compiled SOURCE, from the 'command' line before its 'file'.
+# command_of SOURCE: the command that compiled SOURCE: the "command" line before its "file" line.
 command_of() {
   awk -v file="\"$source_dir/$1\"" '
     $1 == "\"command\":" { command = $0; sub(/^[^:]*: *"/, "", command); sub(/",? *$/, "", command) }

@@ -13,7 +13,7 @@
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 6 ] || { echo "usage: $0 OBJDUMP STRIP EXE REFERENCE x86-64|arm64 PRINTF" >&2; exit 2; }
+[ $# -eq 6 ] && [ -n "$6" ] || { echo "usage: $0 OBJDUMP STRIP EXE REFERENCE x86-64|arm64 PRINTF" >&2; exit 2; }
 objdump=$1 strip=$2 exe=$3 reference=$4 machine=$5 printf=$6
 case $machine in
 x86-64) format='pei-x86-64|coff-x86-64' ;;

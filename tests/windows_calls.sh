@@ -13,7 +13,7 @@
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 4 ] || { echo "usage: $0 WINE PROGRAM REFERENCE ONEXIT" >&2; exit 2; }
+[ $# -eq 4 ] && [ -n "$4" ] || { echo "usage: $0 WINE PROGRAM REFERENCE ONEXIT" >&2; exit 2; }
 wine=$1 program=$2 reference=$3 onexit=$4
 under_wine=yes
 . "$(dirname "$0")/relay.sh"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The package as a user downloads it: made by cpack from the build, it verifies with its SHA-256
 # file and unpacks to the layout of its system. A tarball holds a folder of the package's name
-# with the Unix tree in it; the Windows ZIP holds hello.exe, the README and the licence at its top;
-# a WASI build's package is the module itself.
+# with the Unix tree in it. The Windows ZIP holds hello.exe, the README, the release notes and the
+# licence at its top. A WASI build's package is the module itself.
 #
 # usage: package.sh CMAKE CPACK BUILD_DIR CONFIG NAME unix|windows|wasi
 
@@ -16,12 +16,14 @@ unix)
   archive=$name.tar.gz
   files="$name/bin/hello
 $name/share/doc/hello/LICENSE
+$name/share/doc/hello/NEWS.md
 $name/share/doc/hello/README.md
 $name/share/man/man1/hello.1"
   ;;
 windows)
   archive=$name.zip
   files='LICENSE
+NEWS.md
 README.md
 hello.exe'
   ;;

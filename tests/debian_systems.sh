@@ -8,15 +8,27 @@
 # replace each other; and purging ours leaves no file of it. Debian 12 for every package given,
 # and for this machine's own CPU also Debian 11 and 13 where the mirror has them.
 #
-# usage: debian_systems.sh CACHE DEB...
+# With --over OLDER, an earlier release's package of the same CPU is installed first, and each DEB
+# is the upgrade that a user makes: apt installs it over OLDER, dpkg then lists its version, and
+# its changelog starts with its own entry and then OLDER's.
+#
+# usage: debian_systems.sh CACHE [--over OLDER] DEB...
 # Needs mmdebstrap, arch-test and, for another CPU, QEMU's static user mode (Debian: mmdebstrap
 # arch-test qemu-user-static), and cmake for the table of targets and the release's facts.
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -ge 2 ] || { echo "usage: $0 CACHE DEB..." >&2; exit 2; }
+usage="usage: $0 CACHE [--over OLDER] DEB..."
+[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 cache=$1
 shift
+older=
+if [ "$1" = --over ]; then
+  [ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
+  older=$2
+  shift 2
+  [ -f "$older" ] || { echo "$0: no package $older" >&2; exit 1; }
+fi
 mkdir -p "$cache" || exit 1
 cache=$(cd "$cache" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,11 +64,12 @@ made() {
   mv "$system.new.tar" "$system" && echo "$recipe" >"$system.recipe"
 }
 
-# inside: what runs in the unpacked system, as root, for the package named in $1, its file /tmp/$2.
-# Each step leaves its output, its errors and its status in /tmp/results.
+# inside: what runs in the unpacked system, as root, for the package named in $1, its file /tmp/$2,
+# installed over the older package /tmp/$3 when there is one. Each step leaves its output, its
+# errors and its status in /tmp/results.
 cat >"$scratch/inside.sh" <<'EOF_INSIDE'
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C PATH=/usr/sbin:/usr/bin:/sbin:/bin
-name=$1 deb=/tmp/$2 results=/tmp/results
+name=$1 deb=/tmp/$2 older=${3:+/tmp/$3} results=/tmp/results
 mkdir -p $results
 step() { local step=$1; shift; "$@" >$results/$step.out 2>$results/$step.err; echo $? >$results/$step.status; }
 files() {
@@ -64,8 +77,12 @@ files() {
     -o -path /var/cache -o -path /var/log \) -prune -o -print | LC_ALL=C sort
 }
 files >$results/before
+[ -z "$older" ] || step older apt-get install -y "$older"
 step install apt-get install -y "$deb"
 step run hello
+step version dpkg-query -W -f='${Version}' "$name"
+step program sh -c 'dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/hello | cmp - /usr/bin/hello' sh "$deb"
+step changelog sh -c 'gzip -dc /usr/share/doc/$1/changelog.Debian.gz | sed -n "s/^$1 (\(.*\)) .*/\1/p"' sh "$name"
 step man env MANPAGER=cat MANWIDTH=80 man hello
 step upgrade apt-get -s upgrade
 step archive apt-get install -y /root/hello_*.deb
@@ -92,9 +109,10 @@ installed_as() { grep -E "^$1 install ok installed\$" "$root/tmp/results/$2.out"
 
 # check SUITE DEB: the cases in a fresh copy of that system.
 check() {
-  local suite=$1 deb=$2 arch name system
+  local suite=$1 deb=$2 arch name version system
   arch=$(dpkg-deb -f "$deb" Architecture)
   name=$(dpkg-deb -f "$deb" Package)
+  version=$(dpkg-deb -f "$deb" Version)
   local on="Debian ${release_of[$suite]} ($suite) on $arch"
   system=$cache/$suite-$arch.tar
   if ! made "$suite" "$arch"; then
@@ -112,12 +130,22 @@ check() {
     tar -xpf "$1" -C "$2" --exclude=./dev/*
     mount --rbind /dev "$2/dev"
     mount -t proc proc "$2/proc"
-    cp "$3" "$4" "$2/tmp/"
-    chroot "$2" sh /tmp/inside.sh "$5" "${3##*/}"' \
-    sh "$system" "$root" "$deb" "$scratch/inside.sh" "$name" >"$scratch/isolated.log" 2>&1 ||
+    cp "$3" "$4" ${6:+"$6"} "$2/tmp/"
+    chroot "$2" sh /tmp/inside.sh "$5" "${3##*/}" "${6##*/}"' \
+    sh "$system" "$root" "$deb" "$scratch/inside.sh" "$name" "$older" >"$scratch/isolated.log" 2>&1 ||
     { report "$on: the system starts" "$(tail -n 5 "$scratch/isolated.log" | tr '\n' ' ')"; return; }
 
-  succeeds "$on: apt installs $name from its file" stepped install
+  if [ -n "$older" ]; then
+    succeeds "$on: apt installs the older $name $older_version from its file" stepped older
+    succeeds "$on: apt installs $name $version from its file over it" stepped install
+    equals "$on:   dpkg then lists version $version" "$(stepped version)" "$version"
+    equals "$on:   its changelog starts with the entry of $version, then that of $older_version" \
+      "$(stepped changelog | head -n 2)" "$version"$'\n'"$older_version"
+  else
+    succeeds "$on: apt installs $name from its file" stepped install
+    equals "$on:   its changelog starts with the entry of $version" "$(stepped changelog | head -n 1)" "$version"
+  fi
+  succeeds "$on: the installed hello is the package's own" stepped program
   expect "$on: hello writes the greeting" "$greeting" step run
   matches "$on: man hello shows its page" "$(cat "$root/tmp/results/man.out")" \
     "^ +hello - $summary\$"
@@ -135,6 +163,7 @@ check() {
   rm -rf "$root"
 }
 
+[ -z "$older" ] || older_version=$(dpkg-deb -f "$older" Version) || exit 1
 for deb in "$@"; do
   [ -f "$deb" ] || { echo "$0: no package $deb" >&2; exit 1; }
   suites=(bookworm)

@@ -5,12 +5,18 @@
 # unless ADD_TO_PATH=0 says otherwise, a later version replaces it, and uninstalling it leaves
 # no file and no uninstall entry behind, and the system PATH as it was, round after round.
 #
-# usage: windows_installer.sh WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE
+# Given OLDER, an earlier release's MSI, it also checks the upgrade that a user makes: this
+# package installed over OLDER leaves one uninstall entry, one PATH entry and this hello.exe;
+# OLDER is then refused; and removing this package leaves PATH as it was before OLDER came.
+#
+# usage: windows_installer.sh WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE [OLDER]
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 8 ] || { echo "usage: $0 WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE" >&2; exit 2; }
-wine=$1 wineserver=$2 msiinfo=$3 cmake=$4 cpack=$5 build=$6 config=$7 package=$8
+[ $# -eq 8 ] || [ $# -eq 9 ] ||
+  { echo "usage: $0 WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE [OLDER]" >&2; exit 2; }
+wine=$1 wineserver=$2 msiinfo=$3 cmake=$4 cpack=$5 build=$6 config=$7 package=$8 older=${9-}
+[ -z "$older" ] || [ -f "$older" ] || { echo "$0: no installer $older" >&2; exit 2; }
 msi=$scratch/$package
 
 packs "$scratch"
@@ -146,5 +152,32 @@ equals "Add/Remove Programs shows version $later_version" \
   "$(registry "$uninstall\\$later_product" DisplayVersion)" "$later_version"
 succeeds "msiexec /x $package /qn uninstalls the later version" msiexec /x "$later" /qn
 left_as 'and that leaves no file or folder behind either' "$before"
+
+# The upgrade from a real earlier release, built from its own tree.
+# hello_entries: the versions of the uninstall entries named hello, one a line.
+hello_entries() {
+  timeout 60 "$wine" reg query "$uninstall" /s 2>&1 | tr -d '\r' | awk '
+    /^HKEY_/ { name = ""; version = "" }
+    $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 }
+    name == "hello" && version != "" { print version; name = "" }'
+}
+path_entries() { system_path | tr ';' '\n' | grep -cixF -e "$folder" -e "$folder\\"; }
+if [ -n "$older" ]; then
+  older_version=$(property "$older" ProductVersion)
+  path_before=$(system_path) || exit 1
+  succeeds "msiexec /i installs the earlier release $older_version" msiexec /i "$older" /qn
+  succeeds "msiexec /i installs $version over it" msiexec /i "$msi" /qn
+  equals '  which leaves one uninstall entry, of this version' "$(hello_entries)" "$version"
+  equals '  and one PATH entry' "$(path_entries)" 1
+  succeeds "  and this package's hello.exe" \
+    cmp "$scratch/zip/hello.exe" "$WINEPREFIX/drive_c/Program Files/hello/hello.exe"
+  expect '  which a new cmd runs by name' "$greeting" by_name
+  fails "msiexec /i refuses to go back to $older_version" msiexec /i "$older" /qn
+  equals '  and leaves this version installed' "$(hello_entries)" "$version"
+  succeeds "msiexec /x uninstalls $version" msiexec /x "$msi" /qn
+  equals '  leaving the system PATH as it was before the first install' "$(system_path)" "$path_before"
+  succeeds '  and no uninstall entry' gone "$uninstall\\$product"
+  left_as '  and no file or folder' "$before"
+fi
 
 finish

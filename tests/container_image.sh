@@ -20,9 +20,9 @@
 archive=$(cd "$(dirname "$1")" && pwd)/${1##*/}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/isolated.sh"
-version=${archive##*/hello-}
-version=${version%-oci.tar}
-licence=$(cmake -D fields=LICENSE -P "$here/../cmake/facts.cmake") || exit 1
+# The version is the tree's, so that an archive of another release fails the checks of its names.
+{ read -r version; read -r licence; } < <(cmake -D "fields=VERSION LICENSE" -P "$here/../cmake/facts.cmake") ||
+  exit 1
 schemas=/usr/share/gocode/src/github.com/opencontainers/image-spec/schema
 # The Python that has jsonschema: the first on PATH, or Debian's own.
 for python in python3 /usr/bin/python3; do
@@ -30,6 +30,7 @@ for python in python3 /usr/bin/python3; do
 done
 
 layout=$scratch/layout
+equals "the archive is named after the release, version $version" "${archive##*/}" "hello-$version-oci.tar"
 mkdir "$layout" && tar -xf "$archive" -C "$layout" || exit 1
 
 # The files of the tree, which no history entry, label or annotation names: a user of the image

@@ -395,6 +395,8 @@ as_documented() {
 # other one succeeds.
 documented=$(awk '/^## / { section = ($0 == "## Containers") } section && /^```/ { code = !code; next } section && code' \
   "$here/../doc/installing.md")
+# A document may write the release's version as VERSION, which stays true across releases.
+documented=${documented//VERSION/$version}
 for word in podman docker ctr; do
   matches "doc/installing.md's Containers section has a command of $word" "$documented" "^$word "
 done
@@ -423,6 +425,7 @@ done 3<<<"$documented"
 # The README's commands are among them.
 readme=$(awk '/^- / { item = /^- \*\*Containers\*\*/ } /^($|[^ -])/ { item = 0 } item' "$here/../README.md" | grep -o '`[^`]*`' | tr -d '`' |
   grep -E '^(podman|docker|ctr|skopeo) ')
+readme=${readme//VERSION/$version}
 only "the README's Containers line gives the documented commands" "${readme:-(none)}" \
   "^($(grep -v '^ *$' <<<"$documented" | sed 's/ *#.*//; s/[][().*+?^$|\\]/\\&/g' | paste -sd '|'))$"
 

@@ -117,10 +117,10 @@ for entry in top["manifests"]:
         names_no_file_of_the_tree([h.get("created_by", "") for h in history], f"{name}'s history")
         names_no_file_of_the_tree(list(run.get("Labels", {}).values()) + list(manifest.get("annotations", {}).values()), f"{name}'s labels")
         labels = run.get("Labels", {})
-        for label, wanted in (("licenses", licence), ("title", "hello")):
+        for label, wanted in (("licenses", licence), ("title", "hello"), ("version", version)):
             if labels.get("org.opencontainers.image." + label) != wanted:
                 problems.append(f"{name}'s config does not label its {label} {wanted}")
-        for label in ("version", "revision", "created"):
+        for label in ("revision", "created"):
             if not labels.get("org.opencontainers.image." + label):
                 problems.append(f"{name}'s config gives no {label}")
         if len(manifest["layers"]) != 1:

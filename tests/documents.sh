@@ -190,7 +190,7 @@ numbers "CMake's minimum version" '\bCMake ([0-9.]+) or later' "$minimum"
 # building.md's table of CPUs holds a row for each CPU of the table of targets, in its order, with
 # Debian's name for it, its byte order and word size, and its presets.
 cpu_rows() {
-  cmake -D "fields=CPU MUSL DEBIAN ELF_ORDER ELF_CLASS" -P cmake/linux/targets.cmake | awk '{
+  cmake -D "fields=CPU MUSL DEBIAN ELF_ORDER ELF_CLASS" -P cmake/targets.cmake | awk '{
     presets = ($3 == "-" ? "" : "`static-" $2 "`, ") "`release-" $2 "`"
     print $4 " | " ($5 == "le" ? "little" : "big") " | " $6 " | " presets " |" }'
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Linux executable, read off its ELF headers, beside the reference (tests/reference.c: the two
+# The Linux executable, read off its ELF headers, beside the reference (tests/programs/reference.c: the two
 # printf calls straight from main, built with the same flags): what start-up, printf and exit
 # need is what the reference needs, so the program may need that and no more. It imports only
 # what the reference imports, needs only the shared libraries that the reference needs, and has

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The program's own object files, beside the reference's (tests/reference.c: the two printf calls
+# The program's own object files, beside the reference's (tests/programs/reference.c: the two printf calls
 # straight from main, compiled with the same flags), read with the build's own nm and objdump, so
 # on every target (ELF, and Windows' COFF). What the program's units take from outside them (the
 # C library, the runtime) is only what the reference's takes: no atexit, malloc or operator new

@@ -3,7 +3,7 @@
 # that needs nothing but DLLs that every Windows has, so that it runs as a single file, and that
 # writes through the system C runtime's printf rather than a copy of its own. What it imports and
 # the static initialisers and destructors that its start-up runs are the reference's
-# (tests/reference.c: the two printf calls straight from main, built alike), and no more: the
+# (tests/programs/reference.c: the two printf calls straight from main, built alike), and no more: the
 # rest is what MinGW-w64's start-up and exit need.
 #
 # usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64

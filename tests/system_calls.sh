@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What the program asks of the system, read off its system calls beside the reference's
-# (tests/reference.c: the two printf calls straight from main, built with the same flags), each
+# (tests/programs/reference.c: the two printf calls straight from main, built with the same flags), each
 # run the same way: what loading, the C library's start-up, printf and exit ask for, on this CPU
 # and with this C library, is what the reference asks for. So the program may make the
 # reference's calls, each no more often, and no other: a file opened, a read of stdin, a sleep or

@@ -7,7 +7,7 @@
 #
 # usage: wasi_imports.sh WASM_OBJDUMP MODULE REFERENCE
 # WASM_OBJDUMP is wabt's wasm-objdump; REFERENCE is the module of the same two printf calls made
-# straight from main, built as the program is (tests/reference.c).
+# straight from main, built as the program is (tests/programs/reference.c).
 
 . "$(dirname "$0")/lib.sh"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What hello.exe asks of Windows itself, read from Wine's log of its calls into Windows' DLLs
-# (WINEDEBUG=+relay): from its own image, the calls that the reference makes (tests/reference.c:
+# (WINEDEBUG=+relay): from its own image, the calls that the reference makes (tests/programs/reference.c:
 # the two printf calls straight from main, built alike), counted and in order, and nothing more,
 # whatever its standard output and input are. What MinGW-w64's start-up and exit ask of Windows
 # the reference asks too; anything beyond it is the program's own: a file opened, the environment

@@ -154,7 +154,7 @@ succeeds "msiexec /x $package /qn uninstalls the later version" msiexec /x "$lat
 left_as 'and that leaves no file or folder behind either' "$before"
 
 # The upgrade from a real earlier release, built from its own tree.
-# hello_entries: the versions of the uninstall entries named hello, one a line.
+# hello_entries: the version of each uninstall entry named hello, one per line.
 hello_entries() {
   timeout 60 "$wine" reg query "$uninstall" /s 2>&1 | tr -d '\r' | awk '
     /^HKEY_/ { name = ""; version = "" }

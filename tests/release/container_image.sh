@@ -12,16 +12,16 @@
 # Needs python3 with jsonschema and the OCI image format's schemas, skopeo, umoci and crun (Debian:
 # python3-jsonschema golang-github-opencontainers-image-spec-dev skopeo umoci crun), podman, runc,
 # containerd and Docker for their cases (podman runc containerd docker.io), and what
-# tests/isolated.sh needs.
+# tests/release/isolated.sh needs.
 
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib.sh"
 
 [ $# -eq 1 ] || { echo "usage: $0 ARCHIVE" >&2; exit 2; }
 archive=$(cd "$(dirname "$1")" && pwd)/${1##*/}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/isolated.sh"
 # The version is the tree's, so that an archive of another release fails the checks of its names.
-{ read -r version; read -r licence; } < <(cmake -D "fields=VERSION LICENSE" -P "$here/../cmake/facts.cmake") ||
+{ read -r version; read -r licence; } < <(cmake -D "fields=VERSION LICENSE" -P "$here/../../cmake/facts.cmake") ||
   exit 1
 schemas=/usr/share/gocode/src/github.com/opencontainers/image-spec/schema
 # The Python that has jsonschema: the first on PATH, or Debian's own.
@@ -35,7 +35,7 @@ mkdir "$layout" && tar -xf "$archive" -C "$layout" || exit 1
 
 # The files of the tree, which no history entry, label or annotation names: a user of the image
 # has none of them.
-tree=$here/..
+tree=$here/../..
 { git -C "$tree" ls-files 2>/dev/null || (cd "$tree" && find . -path ./build -prune -o -type f -printf '%P\n'); } \
   >"$scratch/tree-files"
 
@@ -188,7 +188,7 @@ json.dump(config, open(sys.argv[1], "w"))' "$dir/bundle/config.json"
 }
 # debian_of ARCH VARIANT: Debian's name for the platform's CPU, from the table of targets.
 debian_of() {
-  cmake -D "fields=OCI_ARCH OCI_VARIANT DEBIAN" -P "$here/../cmake/linux/targets.cmake" |
+  cmake -D "fields=OCI_ARCH OCI_VARIANT DEBIAN" -P "$here/../../cmake/targets.cmake" |
     awk -v arch="$1" -v variant="$2" '$2 == arch && $3 == variant { print $4 }'
 }
 
@@ -206,7 +206,7 @@ done <"$scratch/platforms"
 # changes: podman with a containers.conf, storage and registries of its own; a containerd and a
 # Docker started here, each with its state in a folder of its own under $scratch and no network,
 # stopped by its pid and removed at the end, whatever happens; each with its own /run (with_run).
-read -r host_arch host_variant < <(cmake -D "fields=OCI_ARCH OCI_VARIANT" -P "$here/../cmake/linux/targets.cmake" |
+read -r host_arch host_variant < <(cmake -D "fields=OCI_ARCH OCI_VARIANT" -P "$here/../../cmake/targets.cmake" |
   awk '$1 == "host" { print $2, $3 }')
 # The image's other CPUs, "architecture variant" a line each; the first two run under QEMU.
 others=$(grep -vx "$host_arch $host_variant" "$scratch/platforms")
@@ -394,7 +394,7 @@ as_documented() {
 # that says what it prints prints just that (the greeting alone, with nothing on stderr), every
 # other one succeeds.
 documented=$(awk '/^## / { section = ($0 == "## Containers") } section && /^```/ { code = !code; next } section && code' \
-  "$here/../doc/installing.md")
+  "$here/../../doc/installing.md")
 # A document may write the release's version as VERSION, which stays true across releases.
 documented=${documented//VERSION/$version}
 for word in podman docker ctr; do
@@ -423,7 +423,7 @@ while read -r line <&3; do
   fi
 done 3<<<"$documented"
 # The README's commands are among them.
-readme=$(awk '/^- / { item = /^- \*\*Containers\*\*/ } /^($|[^ -])/ { item = 0 } item' "$here/../README.md" | grep -o '`[^`]*`' | tr -d '`' |
+readme=$(awk '/^- / { item = /^- \*\*Containers\*\*/ } /^($|[^ -])/ { item = 0 } item' "$here/../../README.md" | grep -o '`[^`]*`' | tr -d '`' |
   grep -E '^(podman|docker|ctr|skopeo) ')
 readme=${readme//VERSION/$version}
 only "the README's Containers line gives the documented commands" "${readme:-(none)}" \

@@ -11,7 +11,7 @@ declare -A qemu_of elf_of
 while read -r where debian qemu class order machine; do
   qemu_of[$debian]=$qemu
   elf_of[$debian]="$class $order $machine"
-done < <(cmake -D "fields=DEBIAN QEMU ELF_CLASS ELF_ORDER ELF_MACHINE" -P "$here/../cmake/linux/targets.cmake")
+done < <(cmake -D "fields=DEBIAN QEMU ELF_CLASS ELF_ORDER ELF_MACHINE" -P "$here/../../cmake/targets.cmake")
 
 # binfmt ARCH: the line that registers QEMU for ARCH's executables (static or PIE) with a kernel's
 # binfmt_misc, from the magic of their ELF header: class, byte order, version, the padding (its OS

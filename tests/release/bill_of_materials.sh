@@ -9,7 +9,7 @@
 # SCHEMA_DIR holds CycloneDX's schemas, as npm's @cyclonedx/cyclonedx-library ships them in
 # res/schema/; Python's jsonschema checks against them (Debian: python3-jsonschema).
 
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib.sh"
 
 [ $# -eq 2 ] || { echo "usage: $0 RELEASE_DIR SCHEMA_DIR" >&2; exit 2; }
 release=$1 schemas=$2
@@ -20,7 +20,7 @@ for python in python3 /usr/bin/python3; do
 done
 
 # The release's licence and commit, which its executables should name.
-facts=$(cmake -D "fields=LICENSE COMMIT" -P "$(dirname "$0")/../cmake/facts.cmake") ||
+facts=$(cmake -D "fields=LICENSE COMMIT" -P "$(dirname "$0")/../../cmake/facts.cmake") ||
   { echo "$0: the release's facts are not known" >&2; exit 1; }
 { read -r licence; read -r commit; } <<<"$facts"
 
@@ -81,7 +81,7 @@ for c in document["components"]:
 
 # musl here, as dpkg has it, against the version that the bill names for each architecture: Debian's
 # musl-dev of that architecture, or where musl was built from Debian's source package, the version
-# of this machine's own musl-dev, which its recipe pins (cmake/musl/setup.sh).
+# of this machine's own musl-dev, which its recipe pins (cmake/runtimes/musl/setup.sh).
 musls() {
   python_says '
 import json, sys

@@ -16,7 +16,7 @@
 # Needs mmdebstrap, arch-test and, for another CPU, QEMU's static user mode (Debian: mmdebstrap
 # arch-test qemu-user-static), and cmake for the table of targets and the release's facts.
 
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib.sh"
 
 usage="usage: $0 CACHE [--over OLDER] DEB..."
 [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
@@ -32,7 +32,7 @@ fi
 mkdir -p "$cache" || exit 1
 cache=$(cd "$cache" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-summary=$(cmake -D fields=SUMMARY -P "$here/../cmake/facts.cmake") || exit 1
+summary=$(cmake -D fields=SUMMARY -P "$here/../../cmake/facts.cmake") || exit 1
 declare -A release_of=([bullseye]=11 [bookworm]=12 [trixie]=13)
 
 # The mirror of this machine's Debian: the first source that serves bookworm itself.

@@ -39,6 +39,8 @@ version=$(property "$msi" ProductVersion)
 publisher=$(property "$msi" Manufacturer)
 [ -n "$product" ] && [ -n "$version" ] && [ -n "$publisher" ] ||
   { echo "msiinfo did not read the ProductCode, ProductVersion and Manufacturer of $msi"; exit 1; }
+named=${package#hello-}
+equals "its ProductVersion is the version in its name, $package" "$version" "${named%%-*}"
 
 msiexec() { timeout 120 "$wine" msiexec "$@"; }
 # registry KEY NAME: the value NAME of KEY; when reg fails, it says so on standard error, with reg's

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The manual page renders as man(1) shows it, with every one of groff's warnings turned on, and
-# draws none of them. Its NAME line gives the release's summary, and its footer the release's
-# version and date.
+# Checks that the manual page renders as man(1) shows it with all of groff's warnings on, and
+# draws none; that its NAME line gives the release's summary; and that its footer gives the
+# version and date of the release notes' top section.
 #
 # usage: manual.sh MAN PAGE SUMMARY
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The release's bill of materials: valid against CycloneDX's own JSON schema for 1.6, offline; it
-# names every package of SHA256SUMS with that package's SHA-256; each executable in it is this
-# program's, of its version and commit, under its licence (cmake/facts.cmake), with what is linked
-# into it and what it loads named and the tools that made it; and the musl it names is the one
-# installed here.
+# Checks the release's bill of materials:
+# - it is valid against CycloneDX's JSON schema for 1.6, offline;
+# - it names every package of SHA256SUMS, with that package's SHA-256;
+# - each executable in it is this program, with the version, commit and licence of
+#   cmake/facts.cmake, what is linked into it or loaded at run time, and the tools that made it;
+# - the musl it names is the one installed here.
 #
 # usage: bill_of_materials.sh RELEASE_DIR SCHEMA_DIR
-# SCHEMA_DIR holds CycloneDX's schemas, as npm's @cyclonedx/cyclonedx-library ships them in
-# res/schema/; Python's jsonschema checks against them (Debian: python3-jsonschema).
+# SCHEMA_DIR holds CycloneDX's schemas as npm's @cyclonedx/cyclonedx-library ships them in
+# res/schema/. Python's jsonschema checks against them (Debian: python3-jsonschema).
 
 . "$(dirname "$0")/../lib.sh"
 

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# The container image as container users get it, read and run by real container tools: its
-# layout holds every blob that its descriptors name, with their digests and sizes, and its index,
-# manifests and configs are valid against the OCI image format's own JSON schemas; Docker's own
-# manifest names the first image; skopeo reads each platform's image by its name; each image,
-# unpacked by umoci into a runtime bundle and started by crun, writes the greeting and nothing else
-# and exits with status 0 (another CPU's under QEMU); and podman, containerd and Docker, each of the
-# test's own, run it as doc/installing.md says, with arguments, and two other CPUs' images under
-# QEMU through podman and through containerd.
+# Checks the release's OCI image archive the way users run it:
+# - every blob that a descriptor names is present, with the right digest and size;
+# - the index, manifests and configs validate against the OCI JSON schemas, offline;
+# - Docker's manifest names the first image, and skopeo reads each platform's image by name;
+# - each platform's image, unpacked with umoci and run by crun, writes the greeting alone and
+#   exits 0 (other CPUs under QEMU);
+# - podman, containerd and Docker, each a private instance, run the commands of
+#   doc/installing.md as written and the image with arguments; podman and containerd also run two
+#   other CPUs' images under QEMU.
 #
 # usage: container_image.sh ARCHIVE
-# Needs python3 with jsonschema and the OCI image format's schemas, skopeo, umoci and crun (Debian:
-# python3-jsonschema golang-github-opencontainers-image-spec-dev skopeo umoci crun), podman, runc,
-# containerd and Docker for their cases (podman runc containerd docker.io), and what
+# Needs python3 with jsonschema and the OCI schemas, skopeo, umoci and crun (Debian:
+# python3-jsonschema golang-github-opencontainers-image-spec-dev skopeo umoci crun), and for
+# their cases podman, runc, containerd and Docker (podman runc containerd docker.io), and what
 # tests/release/isolated.sh needs.
 
 . "$(dirname "$0")/../lib.sh"
@@ -395,12 +396,12 @@ as_documented() {
 # other one succeeds.
 documented=$(awk '/^## / { section = ($0 == "## Containers") } section && /^```/ { code = !code; next } section && code' \
   "$here/../../doc/installing.md")
-# A document may write the release's version as VERSION, which stays true across releases.
-documented=${documented//VERSION/$version}
 for word in podman docker ctr; do
   matches "doc/installing.md's Containers section has a command of $word" "$documented" "^$word "
 done
 while read -r line <&3; do
+  # The documents write the release's version as VERSION; here it is the archive's.
+  line=${line//VERSION/$version}
   command=$(sed 's/ *#.*//' <<<"$line")
   [ -n "$command" ] || continue
   runtime=$(runtime_of "${command%% *}")
@@ -425,7 +426,6 @@ done 3<<<"$documented"
 # The README's commands are among them.
 readme=$(awk '/^- / { item = /^- \*\*Containers\*\*/ } /^($|[^ -])/ { item = 0 } item' "$here/../../README.md" | grep -o '`[^`]*`' | tr -d '`' |
   grep -E '^(podman|docker|ctr|skopeo) ')
-readme=${readme//VERSION/$version}
 only "the README's Containers line gives the documented commands" "${readme:-(none)}" \
   "^($(grep -v '^ *$' <<<"$documented" | sed 's/ *#.*//; s/[][().*+?^$|\\]/\\&/g' | paste -sd '|'))$"
 

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# The Debian package as its users install it, in real Debian systems: each made once with
-# mmdebstrap from this machine's apt sources and kept in CACHE, then unpacked afresh for every run
-# and entered in a user, mount and PID namespace of its own, so that nothing of this machine
-# changes, with a binfmt_misc of its own that hands another CPU's programs to QEMU. In each, apt
-# installs the package from its file; the command hello writes the greeting and man hello shows
-# its page; apt plans no upgrade of it; the archive's own hello, another program, and ours
-# replace each other; and purging ours leaves no file of it. Debian 12 for every package given,
-# and for this machine's own CPU also Debian 11 and 13 where the mirror has them.
+# Installs the Debian packages in real Debian systems, the way users do. Each system is made once
+# with mmdebstrap from this machine's apt sources and kept in CACHE. Every run unpacks a fresh
+# copy and enters it in private user, mount and PID namespaces, so this machine is not changed;
+# another CPU's programs run under QEMU. In each system:
+# - apt installs the package from its file, and the installed hello is the package's own;
+# - `hello` writes the greeting and `man hello` shows its page;
+# - apt plans no upgrade of it;
+# - Debian's own `hello` (another program) and ours each replace the other;
+# - purging ours leaves none of its files.
+# Every package runs in Debian 12; this machine's CPU also in Debian 11 and 13 where the mirror
+# has them.
 #
-# With --over OLDER, an earlier release's package of the same CPU is installed first, and each DEB
-# is the upgrade that a user makes: apt installs it over OLDER, dpkg then lists its version, and
-# its changelog starts with its own entry and then OLDER's.
+# With --over OLDER, an earlier release's package for the same CPU is installed first, and each
+# DEB is then the upgrade that a user makes: apt installs it over OLDER, dpkg lists the new
+# version, and the changelog starts with the new entry, then OLDER's.
 #
 # usage: debian_systems.sh CACHE [--over OLDER] DEB...
-# Needs mmdebstrap, arch-test and, for another CPU, QEMU's static user mode (Debian: mmdebstrap
-# arch-test qemu-user-static), and cmake for the table of targets and the release's facts.
+# Needs mmdebstrap, arch-test and, for another CPU, qemu-user-static (Debian packages of the same
+# names), and cmake for the table of targets and the release's facts.
 
 . "$(dirname "$0")/../lib.sh"
 

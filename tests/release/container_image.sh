@@ -400,7 +400,7 @@ for word in podman docker ctr; do
   matches "doc/installing.md's Containers section has a command of $word" "$documented" "^$word "
 done
 while read -r line <&3; do
-  # The documents write the release's version as VERSION; here it is the archive's.
+  # The documents write the release's version as VERSION; here it is this tree's.
   line=${line//VERSION/$version}
   command=$(sed 's/ *#.*//' <<<"$line")
   [ -n "$command" ] || continue

@@ -27,7 +27,6 @@ if(NOT GZIP_PROGRAM OR NOT STRIP_NONDETERMINISM_PROGRAM)
 endif()
 set(CPACK_HELLO_STRIP_NONDETERMINISM "${STRIP_NONDETERMINISM_PROGRAM}")
 
-# The changelog's date is the release date as RFC 5322 writes it.
 # The Debian changelog comes from the release notes, signed by the maintainer that the package
 # names. The notes themselves go in as the upstream changelog, changelog.gz, where Debian keeps
 # them. gzip -n leaves out the name and time, so that the files repeat byte for byte.

@@ -55,13 +55,17 @@ for source in src/main.cpp src/print.cpp src/print1.cpp; do
   fi
 done
 
-# The linker's options, one a line, from -Wl,a,b and LINKER: spellings alike; -z's argument is
-# joined to it ("-z relro" becomes "-zrelro").
+# The linker's options, one a line, whether the compiler driver was handed them as -Wl,a,b (GCC)
+# or as -Xlinker a -Xlinker b (Clang); -z is joined to its argument ("-z relro" is "-zrelro").
 if [ "$link_command" = none ]; then
   skip 'the link command has every hardening flag' 'this generator writes no link.txt'
 else
-  link=$(tr ' ' '\n' <"$link_command" | sed -n 's/^-Wl,//p; /^-\(static-\)\?pie$/p' | tr ',' '\n' |
-    sed -n '/^-z$/ { N; s/\n//; p; d }; p')
+  link=$(awk '{
+      for (i = 1; i <= NF; i++)
+        if ($i == "-Xlinker") print $(++i)
+        else if ($i ~ /^-Wl,/) { n = split(substr($i, 5), option, ","); for (j = 1; j <= n; j++) print option[j] }
+        else if ($i ~ /^-(static-)?pie$/) print $i
+    }' "$link_command" | sed -n '/^-z$/ { N; s/\n//; p; d }; p')
   matches "the link command ($link_command) has linker options" "$link" '.'
   # last_linked FIRST OTHER: whichever of the two options comes last, which is the one in force.
   last_linked() { grep -xE -- "$1|$2" <<<"$link" | tail -n 1; }

@@ -27,6 +27,12 @@ inner_fails() { local said; said=$(false; echo said); went_on; }
 all_pass() { true; echo passed; }
 kept() { local dir; temporary dir; echo "$dir" >"$1"; false; }
 held() { local dir; temporary dir; echo "$dir $BASHPID" >"$1"; sleep 600; }
+# A child of the leg that removes its folder only once the leg's own shell has gone, as a test
+# that stops its daemons first may do.
+outlived() {
+  bash -c 'dir=$(mktemp -d); trap "tail --pid=$PPID -f /dev/null; rm -rf \"\$dir\"; exit 143" TERM
+    echo "$dir $PPID" >"$1"; sleep 600 & wait' sh "$1"
+}
 leg first-fails first_fails
 leg fails-within fails_within
 leg pipeline-fails piped
@@ -40,6 +46,7 @@ leg kept kept "$scratch/kept"
 leg held held "$scratch/held"
 leg held-beside held "$scratch/held-beside"
 side_by_side[held-beside]=yes
+leg outlived outlived "$scratch/outlived"
 run_legs "$@"
 EOF
 ci() { bash "$ci" "$runner" "$scratch" "$@"; }
@@ -104,5 +111,7 @@ left_none() {
 stopped INT held
 stopped TERM held
 stopped TERM held-beside
+stopped INT outlived
+stopped TERM outlived
 
 finish

@@ -37,9 +37,9 @@ mirror=$(
 
 . "$here/isolated.sh"
 
-# made SUITE ARCH: CACHE/SUITE-ARCH.tar, a minimal Debian system with man-db and the archive's own
-# hello package in /root, made when it is missing or its recipe has changed.
-made() {
+# make_system SUITE ARCH: makes CACHE/SUITE-ARCH.tar, a minimal Debian system with man-db and the
+# archive's own hello package in /root, if it is missing or its recipe has changed.
+make_system() {
   local suite=$1 arch=$2 system=$cache/$1-$2.tar recipe
   local make=(mmdebstrap --mode=root "--arch=$arch" --variant=minbase --include=man-db --skip=cleanup/apt/lists
     '--customize-hook=chroot "$1" sh -c "cd /root && apt-get download hello"'
@@ -49,7 +49,18 @@ made() {
   echo "making Debian ${release_of[$suite]} ($suite) for $arch in $system"
   rm -rf "$system.new.tar"
   isolated "$arch" "${make[@]}" >"$system.log" 2>&1 || return 1
+  rm -f "$system.packages"
   mv "$system.new.tar" "$system" && echo "$recipe" >"$system.recipe"
+}
+# describe_system SYSTEM: prints the Debian point release that SYSTEM was made from, and writes
+# the versions of its packages to SYSTEM.packages. A mirror serves only the current packages of a
+# release, so this is the record of what the cached system holds.
+describe_system() {
+  if [ ! "$1.packages" -nt "$1" ]; then
+    tar -xOf "$1" ./var/lib/dpkg/status | awk '/^Package:/ { name = $2 } /^Version:/ { print name, $2 }' |
+      LC_ALL=C sort >"$1.packages.new" && mv "$1.packages.new" "$1.packages"
+  fi
+  echo "Debian $(tar -xOf "$1" ./etc/debian_version) in $1, $(wc -l <"$1.packages") packages (listed in $1.packages)"
 }
 
 # inside: what runs in the unpacked system, as root, for the package named in $1, its file /tmp/$2.
@@ -97,7 +108,7 @@ check() {
   name=$(dpkg-deb -f "$deb" Package)
   local on="Debian ${release_of[$suite]} ($suite) on $arch"
   system=$cache/$suite-$arch.tar
-  if ! made "$suite" "$arch"; then
+  if ! make_system "$suite" "$arch"; then
     if [ "$suite" != bookworm ] && grep -qE "(404|Release file|does not have a Release|not found)" "$system.log"; then
       skip "$on: the package installs and works" "the mirror has no $suite: $(grep -m1 -E 'E:' "$system.log")"
     else
@@ -105,6 +116,7 @@ check() {
     fi
     return
   fi
+  describe_system "$system"
   root=$scratch/$suite-$arch
   mkdir -p "$root"
   isolated "$arch" sh -c '

@@ -47,6 +47,15 @@ leg held held "$scratch/held"
 leg held-beside held "$scratch/held-beside"
 side_by_side[held-beside]=yes
 leg outlived outlived "$scratch/outlived"
+# The background leg waits for a word from a leg that comes after it: it passes only if it runs
+# beside that leg. The test holds the FIFO open, so that the word waits in it.
+waits_for_word() { local fd word=""; exec {fd}<>"$1"; read -r -t 60 -u "$fd" word; [ "$word" = go ]; echo "got $word"; }
+says_word() { local fd; exec {fd}<>"$1"; echo go >&"$fd"; }
+leg background waits_for_word "$scratch/word"
+in_background[background]=yes
+leg background-fails first_fails
+in_background[background-fails]=yes
+leg says-word says_word "$scratch/word"
 run_legs "$@"
 EOF
 ci() { bash "$ci" "$runner" "$scratch" "$@"; }
@@ -63,6 +72,15 @@ beside-fails  that runs beside others and whose first command fails
 EOF
 succeeds 'legs whose commands all succeed pass, alone and beside others' ci all-pass beside-passes
 matches 'the run ends with its tally' "$(tail -n 1 "$said")" '^legs: 2 passed, 0 failed$'
+
+mkfifo "$scratch/word"
+exec {word}<>"$scratch/word"
+succeeds 'a background leg runs beside the legs listed after it' ci background says-word
+matches 'its log is shown when it ends, after the legs that it ran beside' "$(tr '\n' ' ' <"$said")" \
+  '== says-word passed in .*== background.*got go.*== background passed in'
+exec {word}<&-
+fails 'a run whose background leg fails, fails' ci background-fails all-pass
+matches 'the failed background leg is named' "$(cat "$said")" '^legs that failed: background-fails$'
 fails 'a leg that is not defined is refused' ci no-such-leg
 fails 'the run of a failed leg beside a passed one fails' ci all-pass first-fails
 matches 'the failed leg is named' "$(cat "$said")" '^legs that failed: first-fails$'

@@ -9,12 +9,15 @@
 # and for this machine's own CPU also Debian 11 and 13 where the mirror has them.
 #
 # usage: debian_systems.sh CACHE DEB...
+#        debian_systems.sh --make CACHE ARCH...   only makes the systems for packages of ARCH
 # Needs mmdebstrap, arch-test and, for another CPU, QEMU's static user mode (Debian: mmdebstrap
 # arch-test qemu-user-static), and cmake for the table of targets and the release's facts.
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -ge 2 ] || { echo "usage: $0 CACHE DEB..." >&2; exit 2; }
+make_only=no
+[ "${1-}" != --make ] || { make_only=yes; shift; }
+[ $# -ge 2 ] || { echo "usage: $0 [--make] CACHE DEB|ARCH..." >&2; exit 2; }
 cache=$1
 shift
 mkdir -p "$cache" || exit 1
@@ -45,12 +48,16 @@ make_system() {
     '--customize-hook=chroot "$1" sh -c "cd /root && apt-get download hello"'
     "$suite" "$system.new.tar" "deb $mirror $suite main")
   recipe=$(printf '%s\n' "${make[@]}" | sha256sum | cut -d' ' -f1)
-  [ "$(cat "$system.recipe" 2>/dev/null)" != "$recipe" ] || [ ! -f "$system" ] || return 0
-  echo "making Debian ${release_of[$suite]} ($suite) for $arch in $system"
-  rm -rf "$system.new.tar"
-  isolated "$arch" "${make[@]}" >"$system.log" 2>&1 || return 1
-  rm -f "$system.packages"
-  mv "$system.new.tar" "$system" && echo "$recipe" >"$system.recipe"
+  # The lock keeps two runs that share the cache from making the same system at once.
+  (
+    flock 9
+    [ "$(cat "$system.recipe" 2>/dev/null)" != "$recipe" ] || [ ! -f "$system" ] || exit 0
+    echo "making Debian ${release_of[$suite]} ($suite) for $arch in $system"
+    rm -rf "$system.new.tar"
+    isolated "$arch" "${make[@]}" >"$system.log" 2>&1 || exit 1
+    rm -f "$system.packages"
+    mv "$system.new.tar" "$system" && echo "$recipe" >"$system.recipe"
+  ) 9>"$system.lock"
 }
 # describe_system SYSTEM: prints the Debian point release that SYSTEM was made from, and writes
 # the versions of its packages to SYSTEM.packages. A mirror serves only the current packages of a
@@ -147,11 +154,38 @@ check() {
   rm -rf "$root"
 }
 
+# suites_for ARCH: the Debian releases that a package for ARCH is tried in.
+suites_for() {
+  if [ "$1" = "$host" ]; then echo bullseye bookworm trixie; else echo bookworm; fi
+}
+
+# Make every missing system first, all at once: mmdebstrap spends most of its time waiting for
+# downloads and the disk. A system that fails here is tried again, and reported, by its check.
+# make_all ARCH...: makes the systems for packages of each ARCH; fails if any could not be made.
+make_all() {
+  local arch suite pid status=0 pids=()
+  for arch; do
+    for suite in $(suites_for "$arch"); do
+      make_system "$suite" "$arch" &
+      pids+=($!)
+    done
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  return "$status"
+}
+if [ "$make_only" = yes ]; then
+  make_all "$@"
+  exit
+fi
+archs=()
 for deb in "$@"; do
   [ -f "$deb" ] || { echo "$0: no package $deb" >&2; exit 1; }
-  suites=(bookworm)
-  [ "$(dpkg-deb -f "$deb" Architecture)" != "$host" ] || suites=(bullseye bookworm trixie)
-  for suite in "${suites[@]}"; do
+  archs+=("$(dpkg-deb -f "$deb" Architecture)")
+done
+make_all "${archs[@]}"
+
+for deb in "$@"; do
+  for suite in $(suites_for "$(dpkg-deb -f "$deb" Architecture)"); do
     check "$suite" "$deb"
   done
 done

@@ -108,13 +108,36 @@ stepped() {
 }
 installed_as() { grep -E "^$1 install ok installed\$" "$root/tmp/results/$2.out"; }
 
-# check SUITE DEB: the cases in a fresh copy of that system.
+# run_inside SUITE DEB: unpacks a fresh copy of the system, if it was made, and runs inside.sh in
+# it. Leaves the results in $scratch/SUITE-ARCH, and how it went in $scratch/SUITE-ARCH.log and
+# .status, for check.
+run_inside() {
+  local suite=$1 deb=$2 arch name system root status=0
+  arch=$(dpkg-deb -f "$deb" Architecture)
+  name=$(dpkg-deb -f "$deb" Package)
+  system=$cache/$suite-$arch.tar
+  root=$scratch/$suite-$arch
+  [ -f "$system" ] || return 0
+  mkdir -p "$root"
+  isolated "$arch" sh -c '
+    set -e
+    tar -xpf "$1" -C "$2" --exclude=./dev/*
+    mount --rbind /dev "$2/dev"
+    mount -t proc proc "$2/proc"
+    cp "$3" "$4" "$2/tmp/"
+    chroot "$2" sh /tmp/inside.sh "$5" "${3##*/}"' \
+    sh "$system" "$root" "$deb" "$scratch/inside.sh" "$name" >"$root.log" 2>&1 || status=$?
+  echo "$status" >"$root.status"
+}
+
+# check SUITE DEB: the cases for that system, from what run_inside left.
 check() {
   local suite=$1 deb=$2 arch name system
   arch=$(dpkg-deb -f "$deb" Architecture)
   name=$(dpkg-deb -f "$deb" Package)
   local on="Debian ${release_of[$suite]} ($suite) on $arch"
   system=$cache/$suite-$arch.tar
+  root=$scratch/$suite-$arch
   if ! make_system "$suite" "$arch"; then
     if [ "$suite" != bookworm ] && grep -qE "(404|Release file|does not have a Release|not found)" "$system.log"; then
       skip "$on: the package installs and works" "the mirror has no $suite: $(grep -m1 -E 'E:' "$system.log")"
@@ -124,17 +147,10 @@ check() {
     return
   fi
   describe_system "$system"
-  root=$scratch/$suite-$arch
-  mkdir -p "$root"
-  isolated "$arch" sh -c '
-    set -e
-    tar -xpf "$1" -C "$2" --exclude=./dev/*
-    mount --rbind /dev "$2/dev"
-    mount -t proc proc "$2/proc"
-    cp "$3" "$4" "$2/tmp/"
-    chroot "$2" sh /tmp/inside.sh "$5" "${3##*/}"' \
-    sh "$system" "$root" "$deb" "$scratch/inside.sh" "$name" >"$scratch/isolated.log" 2>&1 ||
-    { report "$on: the system starts" "$(tail -n 5 "$scratch/isolated.log" | tr '\n' ' ')"; return; }
+  # A system made only now, by the retry above, has not been run yet.
+  [ -f "$root.status" ] || run_inside "$suite" "$deb"
+  [ "$(cat "$root.status")" = 0 ] ||
+    { report "$on: the system starts" "$(tail -n 5 "$root.log" | tr '\n' ' ')"; return; }
 
   succeeds "$on: apt installs $name from its file" stepped install
   expect "$on: hello writes the greeting" "$greeting" step run
@@ -183,6 +199,14 @@ for deb in "$@"; do
   archs+=("$(dpkg-deb -f "$deb" Architecture)")
 done
 make_all "${archs[@]}"
+
+# Then run every system at once too, and check them one by one.
+for deb in "$@"; do
+  for suite in $(suites_for "$(dpkg-deb -f "$deb" Architecture)"); do
+    run_inside "$suite" "$deb" &
+  done
+done
+wait
 
 for deb in "$@"; do
   for suite in $(suites_for "$(dpkg-deb -f "$deb" Architecture)"); do

@@ -97,7 +97,7 @@ while read -r cpu arch variant; do
   # index): the first image, the table's first CPU's, by the paths of its blobs in the layout.
   [ -n "$docker_manifest" ] ||
     docker_manifest="[{\"Config\":\"blobs/${config_digest/://}\",\"RepoTags\":[\"$full_name\"],\"Layers\":[\"blobs/${layer_digest/://}\"]}]"
-done < <(cmake -D "fields=CPU OCI_ARCH OCI_VARIANT" -P "$source_dir/cmake/linux/targets.cmake" | cut -d' ' -f2-)
+done < <(cmake -D "fields=CPU OCI_ARCH OCI_VARIANT" -P "$source_dir/cmake/targets.cmake" | cut -d' ' -f2-)
 [ ${#build_of[@]} -eq 0 ] || fail "${!build_of[*]}: not in the table of targets"
 
 # The index of the images, and the layout's own index, which names it by the version.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# How CI runs a leg (.ci/runner), with legs of this script's own: a leg stops at its first failure
-# wherever it is, in a function, a pipeline or a command substitution, alone or beside others; a
-# leg's temporary folders are gone when it ends, also when the run is stopped; and a stopped run
-# leaves no process of its legs behind.
+# Checks how CI runs a leg (.ci/runner), with legs of its own:
+# - a leg stops at its first failure, also inside a function, a pipeline or a command
+#   substitution, alone or beside other legs;
+# - a leg's temporary folders are gone when it ends, also when the run is stopped;
+# - a stopped run leaves none of its legs' processes behind.
 #
 # usage: ci_runner.sh SOURCE_DIR
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The program started by Wine's cmd.exe as a Windows user starts it, from a batch file: stdout
-# redirected to a file, to NUL or into a pipe that a Windows program reads, stderr to a file of its
-# own, arguments full of cmd's metacharacters. Each time the same 23 bytes, nothing on stderr and
-# %ERRORLEVEL% 0.
+# Runs the program from a batch file under Wine's cmd.exe, the way a Windows user starts it:
+# stdout redirected to a file, to NUL and into a pipe that a Windows program reads, stderr to a
+# file, and arguments full of cmd's metacharacters. Each time: the same 23 bytes, nothing on
+# stderr and %ERRORLEVEL% 0.
 #
 # usage: cmd.sh WINE PROGRAM
 

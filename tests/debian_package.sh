@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The Debian package as a user installs it: lintian finds nothing in it but what its own overrides
-# explain, dpkg installs it, the installed hello writes the greeting and its manual page renders,
-# and removing it leaves nothing behind. Installed over Debian's own package named hello (another
-# program, which ships the same two files), it replaces that one. dpkg works on a root of its own
-# here, never the machine's.
+# Checks the Debian package the way a user installs it, with dpkg working on a private root,
+# never the machine's:
+# - lintian finds nothing beyond what the package's own overrides explain;
+# - dpkg installs it, the installed hello writes the greeting, and its manual page renders;
+# - installed over Debian's own package named hello (another program that ships the same two
+#   files), it replaces that one;
+# - removing it leaves nothing behind.
 #
 # usage: debian_package.sh CPACK BUILD_DIR CONFIG PACKAGE MAN SUMMARY [RUNNER...]
-# PACKAGE is the .deb's file name; SUMMARY the release's, which the page's NAME line gives; RUNNER
-# (QEMU, for another CPU) starts the installed program.
+# PACKAGE is the .deb's file name; SUMMARY is the release's, which the page's NAME line gives;
+# RUNNER (QEMU, for another CPU) starts the installed program.
 
 . "$(dirname "$0")/lib.sh"
 

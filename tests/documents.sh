@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
-# The README and the documents say only what holds in the tree.
+# Checks that the README and the documents in doc/ and bench/ say only what holds in the tree.
 #
-# What they name: every link between them leads to a file that exists, and to a heading that it
-# has; every path of the tree that they name (src/..., tests/..., cmake/..., packaging/..., doc/...,
-# bench/..., .ci/...) exists; and every file name of the source tree's kinds (a script, a CMake
-# file, a source, a document), but for a release's own files, is the name of a file in the tree.
+# documents.sh SOURCE_DIR (the ctest check) reads them:
+# - every link between them leads to a file that exists and to a heading that it has;
+# - every path of the tree that they name (src/..., tests/..., .ci/..., ...) exists, and so does
+#   every file name of a source kind (.sh, .cmake, .md, ...). Release files are named by the rule
+#   hello-VERSION-..., never by one release's number, so that they stay true for the next release;
+# - every fenced block is of a known kind, every command block parses, and there is one at least:
+#     ```sh                  commands to run from the top of the tree
+#     ```sh in: DIR          commands to run in DIR, a build's folder that an earlier block made
+#     ```sh not-run: REASON  commands that cannot run here, and why
+#     ```                    output
+#   A command line may end in `# prints: TEXT`: it must print exactly TEXT.
+# - the greeting's length and CMake's minimum version are those of the code, and building.md's
+#   table of CPUs is the table of targets.
 #
-# Their blocks: one fenced ```sh holds commands to run on this machine, from the top of a clone;
-# one fenced ```sh in: DIR, commands to run in the folder DIR of a clone that an earlier block
-# made (a build's folder, which holds what a release holds); one fenced ```sh not-run: REASON,
-# commands that cannot run here, for REASON; one with no info string, output. A command whose line ends in `# prints: TEXT` must print TEXT and nothing else.
-# Every block is of one of these kinds, every sh block parses, and there is one at least.
-#
-# Their numbers that the code sets: the greeting's length (N bytes, N writes, as lib.sh has it),
-# the version in a release's file names and CMake's minimum version, as CMakeLists.txt has them.
-#
-# usage: documents.sh SOURCE_DIR        what they name, their blocks and their numbers
-#        documents.sh --run SOURCE_DIR  their commands: every sh block, each in a bash of its own
-#                                       that stops at its first failure, in the order of the
-#                                       documents (the README first) in one fresh clone of
-#                                       SOURCE_DIR's commit, which has nothing built; a later block
-#                                       may use what an earlier one built, as a reader's would
+# documents.sh --run SOURCE_DIR (the CI leg `documents`) runs every sh block in SOURCE_DIR, in the
+# order of the documents, each in a bash of its own that stops at its first failure. It runs after
+# CI's other legs and uses what they built, so it builds nothing again: a block's line
+# `cmake --workflow --preset P`, where P is a leg of .ci/run, is not run. Instead the check is that
+# leg P runs exactly that command from the top of the tree, and the block goes on with build/P as
+# the leg left it (it fails if build/P is not there).
 
 . "$(dirname "$0")/lib.sh"
 
@@ -54,12 +54,38 @@ commands() {
 }
 
 if [ "$mode" = run ]; then
-  # script FILE: the block as the script that runs it, each `# prints: TEXT` a check of its own.
+  top=$(pwd -P)
+  legs=$(bash .ci/run --list)
+  # A cmake that notes the first workflow that it is asked to run, and where, then stops the leg
+  # there: the leg's own command is seen without building anything.
+  mkdir "$scratch/bin"
+  printf '%s\n' '#!/bin/sh' \
+    'if [ "$1" = --workflow ]; then echo "$(pwd -P) $*" >>"$HELLO_WORKFLOWS_SEEN"; exit 1; fi' \
+    "exec $(command -v cmake) \"\$@\"" >"$scratch/bin/cmake"
+  chmod +x "$scratch/bin/cmake"
+  declare -A checked=()
+  # leg_runs PLACE PRESET: the leg PRESET starts with `cmake --workflow --preset PRESET`, run
+  # from the top of the tree.
+  leg_runs() {
+    local place=$1 preset=$2 seen=$scratch/seen-$2
+    : >"$seen"
+    PATH=$scratch/bin:$PATH HELLO_WORKFLOWS_SEEN=$seen bash .ci/run "$preset" >"$seen.log" 2>&1 </dev/null || true
+    equals "$place: the leg $preset runs \`cmake --workflow --preset $preset\` from the top of the tree" \
+      "$(head -n 1 "$seen")" "$top --workflow --preset $preset"
+  }
+  # script FILE PLACE INFO: the block as the script that runs it. Each `# prints: TEXT` is a check
+  # of its own. In a block run from the top, a leg's workflow stands for the leg's build.
   script() {
-    local line command text
+    local line command text preset
     echo 'set -euo pipefail'
     while IFS= read -r line; do
-      if [[ $line =~ ^(.*[^[:space:]])[[:space:]]+#\ prints:\ (.*)$ ]]; then
+      if [ "$3" = sh ] && [[ $line =~ ^cmake\ --workflow\ --preset\ ([A-Za-z0-9_-]+)([[:space:]]+#.*)?$ ]] &&
+        grep -qxF "${BASH_REMATCH[1]}" <<<"$legs"; then
+        preset=${BASH_REMATCH[1]}
+        [ -n "${checked[$preset]-}" ] || { leg_runs "$2" "$preset" >&3; checked[$preset]=yes; }
+        printf '[ -f build/%s/CMakeCache.txt ] || { echo "build/%s is not there: the CI leg %s builds it, run it first"; exit 1; }\n' \
+          "$preset" "$preset" "$preset"
+      elif [[ $line =~ ^(.*[^[:space:]])[[:space:]]+#\ prints:\ (.*)$ ]]; then
         command=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
         printf 'printed=$(%s)\n' "$command"
         printf '[ "$printed" = %q ] || { printf "%%s printed '\''%%s'\'', where the document says '\''%%s'\''\\n" %q "$printed" %q; exit 1; }\n' \
@@ -69,17 +95,15 @@ if [ "$mode" = run ]; then
       fi
     done <"$1"
   }
-  clone=$scratch/hello
-  git clone -q . "$clone" || exit 1
   ran=0
   for document in "${documents[@]}"; do
     while read -r block line info; do
       case $info in
       sh | 'sh in: '?*)
         ran=$((ran + 1))
-        script "$block" >"$block.sh"
-        where=$clone
-        [ "$info" = sh ] || where=$clone/${info#sh in: }
+        script "$block" "$document:$line" "$info" 3>&1 >"$block.sh"
+        where=$top
+        [ "$info" = sh ] || where=$top/${info#sh in: }
         status=0
         (cd "$where" && bash "$block.sh") >"$block.log" 2>&1 </dev/null || status=$?
         if [ "$status" -eq 0 ]; then
@@ -101,7 +125,7 @@ fi
 
 rooted='^(src|tests|cmake|packaging|doc|bench|\.ci)/'
 kinds='\.(sh|cmake|json|md|cpp|h|c|S|in|wxs|py)$'
-artefacts='^hello-[0-9]' # what a release holds, named by its version
+artefacts='^hello(-vorn_|-)VERSION' # a release's files, named by the rule
 names=$(find . -path ./build -prune -o -path ./.git -prune -o -type f -print | sed 's|.*/||' | LC_ALL=C sort -u)
 
 # anchors FILE: the anchors of FILE's headings, as GitHub makes them.
@@ -178,19 +202,21 @@ numbers() {
     only "the documents give $what as $want" "$found" " ${want//./\\.}\$"
   fi
 }
-# The version is the release's facts'; CMake's minimum is CMakeLists.txt's first line, which CMake
-# reads before anything else.
-reads version cmake -D fields=VERSION -P cmake/facts.cmake
+# CMake reads its minimum version from CMakeLists.txt's first line, before anything else.
 minimum=$(sed -n '1s/^cmake_minimum_required(VERSION \([0-9.]*\))$/\1/p' CMakeLists.txt)
 [ -n "$minimum" ] || report "CMakeLists.txt's first line gives CMake's minimum" "got '$(head -n 1 CMakeLists.txt)'"
 numbers "the greeting's length (every N bytes, N writes)" '\b([0-9]+) (bytes|writes)\b' "${#greeting}"
-numbers "the version of the release's files" '\bhello(-vorn_|-|:)([0-9]+\.[0-9]+\.[0-9]+)' "$version"
 numbers "CMake's minimum version" '\bCMake ([0-9.]+) or later' "$minimum"
+# A release's files and image, named by one release's number, would be false after the next.
+nothing "the documents name a release's files by VERSION, not by one release's number" \
+  "$(grep -n -o -E '\bhello(-vorn_|-|:)[0-9]+\.[0-9]+\.[0-9]+' "${documents[@]}")"
+matches "the documents name a release's files by the rule hello-VERSION-..." \
+  "$(grep -h -o -E '\bhello(-vorn_|-)VERSION[^ `]*' "${documents[@]}")" '^hello-VERSION-' '^hello-vorn_VERSION-1_'
 
 # building.md's table of CPUs holds a row for each CPU of the table of targets, in its order, with
 # Debian's name for it, its byte order and word size, and its presets.
 cpu_rows() {
-  cmake -D "fields=CPU MUSL DEBIAN ELF_ORDER ELF_CLASS" -P cmake/linux/targets.cmake | awk '{
+  cmake -D "fields=CPU MUSL DEBIAN ELF_ORDER ELF_CLASS" -P cmake/targets.cmake | awk '{
     presets = ($3 == "-" ? "" : "`static-" $2 "`, ") "`release-" $2 "`"
     print $4 " | " ($5 == "le" ? "little" : "big") " | " $6 " | " presets " |" }'
 }

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# The Linux executable, read off its ELF headers, beside the reference (tests/reference.c: the two
-# printf calls straight from main, built with the same flags): what start-up, printf and exit
-# need is what the reference needs, so the program may need that and no more. It imports only
-# what the reference imports, needs only the shared libraries that the reference needs, and has
-# the reference's static initialisers and exit handlers (the sizes of .init_array, .fini_array,
-# .preinit_array, .ctors, .dtors), no more.
-# What the reference cannot show, as it is built the same way, stays written out here: a dynamic
-# build loads libc alone (nothing of the C++ runtime), a static one loads nothing and has no
-# dynamic loader; and either is hardened: position-independent (so loaded at a random address),
-# every relocation resolved at start and then read-only (BIND_NOW and RELRO), a stack that is not
-# executable.
+# Checks the Linux executable's ELF headers against the reference (tests/programs/reference.c: the same two
+# printf calls straight from main, built with the same flags). Start-up, printf and exit need what
+# the reference needs, so the program may need no more:
+# - it imports only what the reference imports and needs only its shared libraries;
+# - its static initialisers and exit handlers (.init_array, .fini_array, .preinit_array, .ctors,
+#   .dtors) are no larger than the reference's.
+# Some things the reference cannot show, because it is built the same way, so they are checked
+# directly:
+# - a dynamic build loads libc alone (no C++ runtime); a static one loads nothing and has no
+#   dynamic loader;
+# - it is position-independent, has full RELRO (BIND_NOW) and a non-executable stack.
 #
 # usage: elf_linkage.sh READELF EXE REFERENCE dynamic|static
 

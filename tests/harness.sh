@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The harness itself: each verb of lib.sh, given what must fail, fails the script it is in, and
-# given what must pass, passes it. A verb that passed on nothing would let every check built on it
-# pass without looking.
+# Checks the verbs of lib.sh that pass or fail a case: each fails the script on what it must
+# reject, and passes it on what it must accept. A verb that passed when given nothing would let
+# every check built on it pass without looking, so that is a case too.
 #
 # usage: harness.sh
 
@@ -47,6 +47,8 @@ passes|among 'lines that the reference holds, in another order' $'b\na' $'a\nb\n
 fails |nothing 'a line beyond the reference' "$(beyond $'a\nb\nb' $'b\na')"
 passes|nothing 'no line beyond the reference' "$(beyond $'a\nb' $'b\nb\na')"
 fails |equals 'an empty text, wanted to be one' '' 'a'
+fails |equals 'a text, wanted to be another' 'a' 'b'
+passes|equals 'a text, wanted to be itself' 'a' 'a'
 fails |reads text false
 fails |reads text true
 fails |reads text sh -c 'echo said >&2; exit 3'
@@ -54,7 +56,14 @@ passes|reads text echo a && equals 'the text read' "$text" a
 fails |reads text true; nothing 'what an empty read gave' "$text"
 fails |succeeds 'a command that fails' false
 fails |fails 'a command that succeeds' true
+passes|succeeds 'a command that succeeds' true
+passes|fails 'a command that fails' false
 fails |report 'a problem' 'it went wrong'
+passes|report 'no problem'
+fails |sum_verifies "$scratch" a
+fails |printf x >"$scratch/a"; sum_verifies "$scratch" a
+fails |printf x >"$scratch/a"; (cd "$scratch" && sha256sum a >a.sha256); printf y >"$scratch/a"; sum_verifies "$scratch" a
+passes|printf x >"$scratch/a"; (cd "$scratch" && sha256sum a >a.sha256); sum_verifies "$scratch" a
 fails |expect 'a program that writes nothing' 'x' true
 fails |expect 'a program that writes to stderr' '' sh -c 'echo err >"$1"' sh "$err"
 fails |expect 'a program that exits 1' '' false

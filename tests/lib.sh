@@ -1,11 +1,11 @@
-# The harness of the test scripts, which source it. A case is a sentence that passes, or fails
-# saying what was expected and what came: `expect` runs the program and compares what it writes
-# byte for byte, `equals`, `matches`, `only` and `nothing` check text, `among` checks it against a
-# reference's, `succeeds` and `fails` a command's status, `reads` keeps what a tool printed,
-# `report` takes any verdict, and `finish` ends the script with the tally. `hello` runs the program
-# as the script's `program` says; `to_file`, `to_pipe`, `to_full` and `to_terminal` send its
-# standard output where they say, and `stdin_holds` and `silently` give it a standard input that
-# stays open.
+# The test harness, which every test script sources. A case is a sentence that passes, or fails
+# saying what was expected and what came. The verbs:
+# - expect runs the program and compares its output byte for byte;
+# - equals, matches, only and nothing check text; among checks it against a reference's;
+# - succeeds and fails check a command's status; reads keeps what a tool printed;
+# - report gives any verdict, skip skips a case, and finish prints the tally and sets the status.
+# hello runs the program as the script's `program` array says; to_file, to_pipe, to_full and
+# to_terminal send its stdout there, and stdin_holds and silently give it a stdin that stays open.
 
 set -u
 

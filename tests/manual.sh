@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The manual page renders as man(1) shows it, with every one of groff's warnings turned on, and
-# draws none of them; its NAME line gives the release's summary.
+# Checks that the manual page renders as man(1) shows it with all of groff's warnings on, and
+# draws none; and that its NAME line gives the release's summary.
 #
 # usage: manual.sh MAN PAGE SUMMARY
 

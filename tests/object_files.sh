@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The program's own object files, beside the reference's (tests/reference.c: the two printf calls
-# straight from main, compiled with the same flags), read with the build's own nm and objdump, so
-# on every target (ELF, and Windows' COFF). What the program's units take from outside them (the
-# C library, the runtime) is only what the reference's takes: no atexit, malloc or operator new
-# of their own. And no unit has a section of calls to make before main or after it (.init_array,
-# .fini_array, .preinit_array, .ctors, .dtors, and the C runtime's .CRT$X* on Windows) that the
-# reference's lacks, or a larger one: no static initialiser and no destructor of its own. Much of
-# this makes no system call and, in a static build, no import, so that only the objects show it.
+# Checks the program's object files against the reference's (tests/programs/reference.c: the same two
+# printf calls straight from main, compiled with the same flags), with the build's own nm and
+# objdump, so it works for ELF and for Windows' COFF:
+# - the program's units take from outside (C library, runtime) only what the reference's take:
+#   no atexit, malloc or operator new of their own;
+# - no unit has a section of code to run before or after main (.init_array, .fini_array,
+#   .preinit_array, .ctors, .dtors, and .CRT$X* on Windows) that the reference lacks, or a
+#   larger one.
+# Most of this makes no system call and, in a static build, no import, so only the objects show it.
 #
 # usage: object_files.sh NM OBJDUMP REFERENCE_OBJECT... -- OBJECT...
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The package as a user downloads it: made by cpack from the build, it verifies with its SHA-256
-# file and unpacks to the layout of its system. A tarball holds a folder of the package's name
-# with the Unix tree in it; the Windows ZIP holds hello.exe, the README and the licence at its top;
-# a WASI build's package is the module itself.
+# Checks the build's package as a user downloads it: cpack makes it, it verifies against its
+# SHA-256 file, and it unpacks to its system's layout. A tarball holds one folder, named after the
+# package, with the Unix tree inside; the Windows ZIP has hello.exe, the README and the licence at
+# its top; a WASI build's package is the module itself.
 #
 # usage: package.sh CMAKE CPACK BUILD_DIR CONFIG NAME unix|windows|wasi
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The Windows executable, read off its PE headers: a 64-bit console program with ASLR and DEP
-# that needs nothing but DLLs that every Windows has, so that it runs as a single file, and that
-# writes through the system C runtime's printf rather than a copy of its own. What it imports and
-# the static initialisers and destructors that its start-up runs are the reference's
-# (tests/reference.c: the two printf calls straight from main, built alike), and no more: the
-# rest is what MinGW-w64's start-up and exit need.
+# Checks the Windows executable's PE headers: a 64-bit console program with ASLR and DEP that
+# needs only DLLs that every Windows has, so it runs as a single file, and that writes through the
+# system C runtime's printf rather than a copy of its own. Its imports and the initialisers and
+# destructors that its start-up runs are no more than the reference's (tests/programs/reference.c:
+# the same two printf calls straight from main, built alike); the rest is what MinGW-w64's
+# start-up and exit need.
 #
 # usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64
 # OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64.

@@ -1,10 +1,9 @@
-# Runs a Windows program under Wine with its log of calls into Windows' DLLs (WINEDEBUG=+relay),
-# for the tests that read what the program asks of Windows; windows_writes.sh and windows_calls.sh
-# source it after lib.sh, with $wine set. The Wine server and its services are up already,
-# started without the log; processes that the program starts (Wine's console host) log into the
-# same file, and +pid tells them apart. The program's own process is the one that loads its image
-# (+loaddll), which also says where: a call whose return address lies in that image is one that
-# the program made itself, rather than one that a DLL made for it.
+# Runs a Windows program under Wine with its log of calls into Windows' DLLs (WINEDEBUG=+relay).
+# windows_writes.sh and windows_calls.sh source it after lib.sh, with $wine set. The Wine server
+# and its services are already up, started without the log. Processes the program starts (Wine's
+# console host) log to the same file; +pid tells them apart. The program's process is the one
+# that loads its image (+loaddll), which also says where the image is: a call whose return address
+# is inside the image was made by the program itself, not by a DLL on its behalf.
 
 log=$scratch/relay
 

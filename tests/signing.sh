@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Signed releases, with throwaway keys: with a certificate and a key in the environment, cpack signs
-# hello.exe and the MSI (where the build makes one) with Authenticode, and the release step lists
-# the packages in SHA256SUMS and signs that with minisign. Each signature verifies, and fails once
-# a byte has changed; the signed hello.exe still behaves, and without its signature it is the
-# unsigned build byte for byte.
-# Without keys, nothing is signed and both steps say so.
+# Checks signed releases, made with throwaway keys. With a certificate and key in the environment,
+# cpack signs hello.exe and the MSI (where the build makes one) with Authenticode, and the release
+# step signs SHA256SUMS with minisign. Each signature verifies, and fails once a byte has changed;
+# the signed hello.exe still behaves, and with its signature removed it is the unsigned build,
+# byte for byte. Without keys, nothing is signed and both steps say so.
 #
 # usage: signing.sh WINE CMAKE CPACK BUILD_DIR CONFIG NAME OSSLSIGNCODE MINISIGN OPENSSL msi|none
 # NAME is the packages' name without its extension; the last argument says whether the build makes

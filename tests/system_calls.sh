@@ -1,20 +1,17 @@
 #!/usr/bin/env bash
-# What the program asks of the system, read off its system calls beside the reference's
-# (tests/reference.c: the two printf calls straight from main, built with the same flags), each
-# run the same way: what loading, the C library's start-up, printf and exit ask for, on this CPU
-# and with this C library, is what the reference asks for. So the program may make the
-# reference's calls, each no more often, and no other: a file opened, a read of stdin, a sleep or
-# a signal handler of its own shows as a call that the reference does not make. With
-# stdout a file, a pipe, and a file with a locale in the environment (a program that took its
-# locale from there would open the locale's files; musl is given a folder for them).
-# What the reference cannot show, as it prints the same way, stays written out: when stdout is a
-# file or a pipe, stdio buffers it fully and the greeting leaves at exit in one call that carries
-# all 23 bytes (write(2) with glibc, writev(2) with musl); an explicit flush, or a write that
-# bypasses the buffer, splits it.
+# Compares the program's system calls with the reference's (tests/programs/reference.c: the same two printf
+# calls straight from main, built with the same flags), each run the same way. Loading, start-up,
+# printf and exit make the same calls for both, so the program may make only the reference's
+# calls, each no more often. A file opened, a read of stdin, a sleep or a signal handler of its
+# own would show up as an extra call. Runs with stdout a file, a pipe, and a file with a locale
+# in the environment (a program that used the locale would open its files).
+# Checked directly, because the reference prints the same way: into a file or a pipe, the greeting
+# leaves at exit in one call with all 23 bytes (write(2) with glibc, writev(2) with musl). An
+# explicit flush, or a write that bypasses stdio's buffer, would split it.
 #
 # usage: system_calls.sh STRACE REFERENCE [EMULATOR...] PROGRAM
-# A program that runs under an emulator (QEMU's user mode) is traced by the emulator itself
-# (-strace), which logs the program's calls rather than its own.
+# Under an emulator (QEMU's user mode), the emulator itself traces the program (-strace), so the
+# log shows the program's calls, not QEMU's.
 
 . "$(dirname "$0")/lib.sh"
 

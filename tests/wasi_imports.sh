@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# The WebAssembly module, read off its sections: a WASI command, which exports its memory and
-# _start alone, and which imports from the runtime only what the C start-up and printf need to
-# write to standard output. A module can do nothing that it does not import: no arguments, no
-# environment, no clock, no random bytes, no files and no reading of standard input, whichever
-# runtime runs it.
+# Checks the WebAssembly module's imports and exports. It is a WASI command that exports only its
+# memory and _start, and imports from the runtime only what the C start-up and printf need to write
+# to stdout. A module can do nothing it does not import, so under any runtime it has no arguments,
+# environment, clock, random bytes or files, and cannot read stdin.
 #
 # usage: wasi_imports.sh WASM_OBJDUMP MODULE REFERENCE
-# WASM_OBJDUMP is wabt's wasm-objdump; REFERENCE is the module of the same two printf calls made
-# straight from main, built as the program is (tests/reference.c).
+# WASM_OBJDUMP is wabt's wasm-objdump; REFERENCE is the module of the same two printf calls
+# straight from main, built like the program (tests/programs/reference.c).
 
 . "$(dirname "$0")/lib.sh"
 

@@ -6,14 +6,14 @@
 #
 # usage: wasi_runtime.sh node NODE MODULE
 #        wasi_runtime.sh wasmer|jco NODE MODULE NODE_MODULES PACKAGE@VERSION
-#   node    Node.js's own node:wasi (cmake/wasi/node.mjs)
+#   node    Node.js's own node:wasi (cmake/runners/wasi/node.mjs)
 #   wasmer  npm's @wasmer/wasi, which collects the module's output for its host to write
-#           (cmake/wasi/wasmer.mjs)
+#           (cmake/runners/wasi/wasmer.mjs)
 #   jco     npm's @bytecodealliance/jco: `jco new` wraps the module as a WASI 0.2 command
 #           component, which `jco run` runs on npm's @bytecodealliance/preview2-shim
 #   NODE_MODULES     where npm installed PACKAGE: the tests never fetch it (.ci/install has
 #                    cmake/npm-cache.sh fetch it, which `--where` says where)
-#   PACKAGE@VERSION  the package and its version, as cmake/wasi/package.json pins it
+#   PACKAGE@VERSION  the package and its version, as cmake/runners/wasi/package.json pins it
 
 . "$(dirname "$0")/lib.sh"
 
@@ -23,7 +23,7 @@ usage() {
 }
 [ $# -ge 3 ] || usage
 runtime=$1 node=$2 module=$3
-hosts=$(dirname "$0")/../cmake/wasi
+hosts=$(dirname "$0")/../cmake/runners/wasi
 
 # What a runtime itself fails, by the case's key: what it does, and what it says on stderr when it
 # does. Where it says so, the case is skipped for that runtime alone, naming why; where it does not,
@@ -42,7 +42,7 @@ installed() {
   manifest=$modules/$package/package.json
   if [ ! -f "$manifest" ]; then
     report "npm's $package $version is installed in $modules" \
-      "$manifest: not there; the tests fetch nothing: .ci/install fetches there what cmake/wasi/package-lock.json pins"
+      "$manifest: not there; the tests fetch nothing: .ci/install fetches there what cmake/runners/wasi/package-lock.json pins"
     finish
     exit
   fi

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# What hello.exe asks of Windows itself, read from Wine's log of its calls into Windows' DLLs
-# (WINEDEBUG=+relay): from its own image, the calls that the reference makes (tests/reference.c:
-# the two printf calls straight from main, built alike), counted and in order, and nothing more,
-# whatever its standard output and input are. What MinGW-w64's start-up and exit ask of Windows
-# the reference asks too; anything beyond it is the program's own: a file opened, the environment
-# read, a sleep, a read of standard input, a change to the console, a thread, an allocation, an
-# exit handler. Its printf does not show, as Wine logs no function with variable arguments, nor
-# what the C runtime calls in turn (its write: windows_writes).
+# Compares the calls that hello.exe's own image makes into Windows' DLLs with the reference's
+# (tests/programs/reference.c: the same two printf calls straight from main, built alike), read from Wine's
+# log (WINEDEBUG=+relay): the same calls, counted and in order, whatever stdout and stdin are.
+# MinGW-w64's start-up and exit make the same calls in both, so anything extra is the program's
+# own: a file opened, the environment read, a sleep, a read of stdin, a console change, a thread,
+# an allocation, an exit handler. printf itself does not show (Wine logs no variadic function),
+# nor what the C runtime calls in turn; windows_writes checks the writes.
 #
 # usage: windows_calls.sh WINE PROGRAM REFERENCE
 

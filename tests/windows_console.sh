@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The console as the user left it: in a console on a terminal, cmd.exe runs a batch file that
-# shows the console's code pages and modes (console_state.exe), runs hello.exe, which writes its
-# greeting to that console, and shows them again: they are the same.
+# Checks that hello.exe leaves the console as it found it. In a console on a terminal, cmd.exe
+# runs a batch file that shows the console's code pages and modes (console_state.exe), runs
+# hello.exe, which writes to that console, and shows them again: they must be the same.
 #
 # usage: windows_console.sh WINE PROGRAM CONSOLE_STATE
 

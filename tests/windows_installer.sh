@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Windows installer as a user runs it, under Wine in a prefix of its own: msiexec installs it
-# silently into Program Files\hello, the installed program writes the greeting by its full path
-# and by its name from a new cmd, Add/Remove Programs lists it, its folder is on the system PATH
-# unless ADD_TO_PATH=0 says otherwise, a later version replaces it, and uninstalling it leaves
-# no file and no uninstall entry behind, and the system PATH as it was, round after round.
+# Checks the Windows installer the way a user runs it, under Wine in a private prefix:
+# - msiexec installs it silently into Program Files\hello;
+# - the installed program writes the greeting, by its full path and by name from a new cmd;
+# - Add/Remove Programs lists it, and its folder is on the system PATH unless ADD_TO_PATH=0;
+# - a later version replaces it;
+# - uninstalling leaves no file, no uninstall entry and the system PATH as it was, round after
+#   round.
 #
 # usage: windows_installer.sh WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE
 

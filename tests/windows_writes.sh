@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# How the greeting leaves hello.exe, read from Wine's log of the calls the program makes into
-# Windows (WINEDEBUG=+relay): on a console, where the system C runtime does not buffer stdout,
-# in one write per greeting, as its printf makes them (one that writes a character at a time
-# makes one for each byte, and the screen looks the same either way); into a file or a pipe,
-# buffered, in one write of the whole greeting at exit. The lengths are those of lib.sh's texts.
+# Checks how the greeting leaves hello.exe, from Wine's log of its calls into Windows
+# (WINEDEBUG=+relay):
+# - on a console, where the C runtime does not buffer stdout: one write per greeting, as printf
+#   makes them (a printf that writes one character at a time looks the same on screen, but makes
+#   a write per byte);
+# - into a file or a pipe: buffered, one write of the whole greeting at exit.
+# The lengths come from lib.sh's texts.
 #
 # usage: windows_writes.sh WINE PROGRAM
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Gets Wine ready for the tests, in the prefix that WINEPREFIX names: a prefix made to its end, and
-# a server that stays up until `wineserver -k` (one that quits by itself in a pause between two
-# cases can reset the next one's connection) with its services started, so that no case pays for
-# either or hears of them. Its log is WINEPREFIX.log, which it shows when a step fails or outlasts
-# its time limit.
+# Gets Wine ready for the tests in the prefix that WINEPREFIX names: the prefix fully made, and a
+# server with its services that stays up until `wineserver -k`. A server that quit by itself
+# between two cases could reset the next case's connection, and no case should pay for Wine's
+# start-up or see its messages. The log is WINEPREFIX.log, shown when a step fails or takes too
+# long.
 #
 # usage: wine_start.sh WINESERVER WINE
 set -u

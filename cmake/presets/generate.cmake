@@ -1,5 +1,5 @@
 # Writes cmake/presets/cpus.json, the presets of the CPUs of the table of targets
-# (cmake/linux/targets.cmake), which CMake reads before any of the project's code runs, so they are
+# (cmake/targets.cmake), which CMake reads before any of the project's code runs, so they are
 # a file of their own, committed for a fresh clone. For each CPU, in the table's order: a
 # release-CPU build against glibc and, where Debian has musl for it, a static-CPU one, each a
 # configure, build, test, package and workflow preset of that name. The same table gives the same
@@ -8,7 +8,7 @@
 #
 # usage: cmake [-D check=ON] -P cmake/presets/generate.cmake
 cmake_minimum_required(VERSION 3.25)
-include("${CMAKE_CURRENT_LIST_DIR}/../linux/targets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../targets.cmake")
 set(file "${CMAKE_CURRENT_LIST_DIR}/cpus.json")
 
 set(static "")
@@ -56,7 +56,7 @@ set(json "{
   \"version\": 6,
   \"include\": [\"host.json\"],
   \"configurePresets\": [
-    {\"name\": \"linux\", \"hidden\": true, \"inherits\": \"release\", \"toolchainFile\": \"\${sourceDir}/cmake/linux.cmake\"},
+    {\"name\": \"linux\", \"hidden\": true, \"inherits\": \"release\", \"toolchainFile\": \"\${sourceDir}/cmake/toolchains/linux.cmake\"},
 ${configure}
   ],
   \"buildPresets\": [

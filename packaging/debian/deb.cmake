@@ -14,7 +14,7 @@ set(HELLO_DEB_MAINTAINER "hello maintainers <maintainers@hello.example>" CACHE S
 # Debian's name for the CPU comes from the Linux toolchain's table of targets.
 if(NOT HELLO_TARGET_DEBIAN)
   message(STATUS "No Debian architecture is known for ${CMAKE_SYSTEM_PROCESSOR} without the toolchain "
-    "cmake/linux.cmake: no Debian package is made")
+    "cmake/toolchains/linux.cmake: no Debian package is made")
   return()
 endif()
 set(debian_arch "${HELLO_TARGET_DEBIAN}")

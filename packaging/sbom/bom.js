@@ -169,7 +169,7 @@ const kinds = [
       // Its libgcc.a is this project's own, and holds __chkstk alone.
       {
         part: build => component(Enums.ComponentType.Library, 'hello:chkstk',
-          '__chkstk (cmake/aarch64-w64-mingw32/chkstk.S)',
+          '__chkstk (cmake/runtimes/aarch64-w64-mingw32/chkstk.S)',
           { version: build.facts.VERSION, spdx: build.facts.LICENSE, how: LINKED })
       },
       // Its C runtime is built from the source version that the sysroot records.
@@ -198,7 +198,7 @@ const kinds = [
     ]
   },
   // Linux against musl: Debian's musl-dev, or where Debian has none for the CPU, the musl that
-  // cmake/musl/setup.sh built from Debian's source package, by the version that it recorded
+  // cmake/runtimes/musl/setup.sh built from Debian's source package, by the version that it recorded
   {
     is: s => s.HELLO_LIBC === 'musl',
     executable: 'hello',

@@ -10,7 +10,7 @@
 #               executable runs on any Linux of its CPU. MUSL_INCLUDE_DIR and MUSL_LIBRARY_DIR
 #               point the build at a musl of one's own.
 
-include("${CMAKE_CURRENT_LIST_DIR}/linux/targets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../targets.cmake")
 hello_host_cpu(host_arch)
 set(HELLO_ARCH "${host_arch}" CACHE STRING "The CPU to build for")
 set(HELLO_LIBC glibc CACHE STRING "The C library: glibc or musl")
@@ -27,7 +27,7 @@ if(NOT HELLO_TARGET_CPU)
   string(REGEX REPLACE " +[^;]*" "" known "${hello_linux_targets}")
   list(JOIN known ", " known)
   message(FATAL_ERROR "HELLO_ARCH is '${HELLO_ARCH}'; this toolchain knows ${known} "
-    "(cmake/linux/targets.cmake)")
+    "(cmake/targets.cmake)")
 endif()
 set(triple "${HELLO_TARGET_TRIPLE}")
 set(qemu "${HELLO_TARGET_QEMU}")
@@ -60,18 +60,18 @@ if(HELLO_LIBC STREQUAL "musl")
   # It is asked at every configure, which keeps its folder from going as unused.
   if(musl MATCHES "^source:(.+)$")
     set(musl "${CMAKE_MATCH_1}")
-    include("${CMAKE_CURRENT_LIST_DIR}/cache.cmake")
+    include("${CMAKE_CURRENT_LIST_DIR}/../cache.cmake")
     hello_cache_folder(folder musl)
     set(HELLO_MUSL_CACHE "${folder}" CACHE PATH
       "Where musl is built from Debian's source package, once for every build tree")
     string(FIND "${MUSL_LIBRARY_DIR}" "${HELLO_MUSL_CACHE}/" in_cache)
     if((NOT MUSL_INCLUDE_DIR AND NOT MUSL_LIBRARY_DIR) OR in_cache EQUAL 0)
-      execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/musl/setup.sh" "${HELLO_MUSL_CACHE}"
+      execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../runtimes/musl/setup.sh" "${HELLO_MUSL_CACHE}"
           "${HELLO_TARGET_DEBIAN}" "${musl}"
         OUTPUT_VARIABLE made OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
       if(failed OR NOT IS_DIRECTORY "${made}")
         message(FATAL_ERROR "musl for ${HELLO_ARCH} could not be built in ${HELLO_MUSL_CACHE} "
-          "(cmake/musl/setup.sh): install what it names, or pass -DMUSL_INCLUDE_DIR=... and "
+          "(cmake/runtimes/musl/setup.sh): install what it names, or pass -DMUSL_INCLUDE_DIR=... and "
           "-DMUSL_LIBRARY_DIR=...")
       endif()
       set(MUSL_INCLUDE_DIR "${made}/include" CACHE PATH "musl's C headers" FORCE)

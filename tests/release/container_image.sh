@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# The container image as container users get it, read and run by real container tools: its
-# layout holds every blob that its descriptors name, with their digests and sizes, and its index,
-# manifests and configs are valid against the OCI image format's own JSON schemas; Docker's own
-# manifest names the first image; skopeo reads each platform's image by its name; each image,
-# unpacked by umoci into a runtime bundle and started by crun, writes the greeting and nothing else
-# and exits with status 0 (another CPU's under QEMU); and podman, containerd and Docker, each of the
-# test's own, run it as doc/installing.md says, with arguments, and two other CPUs' images under
-# QEMU through podman and through containerd.
+# Checks the release's OCI image archive the way users run it:
+# - every blob that a descriptor names is present, with the right digest and size;
+# - the index, manifests and configs validate against the OCI JSON schemas, offline;
+# - Docker's manifest names the first image, and skopeo reads each platform's image by name;
+# - each platform's image, unpacked with umoci and run by crun, writes the greeting alone and
+#   exits 0 (other CPUs under QEMU);
+# - podman, containerd and Docker, each a private instance, run the commands of
+#   doc/installing.md as written and the image with arguments; podman and containerd also run two
+#   other CPUs' images under QEMU.
 #
 # usage: container_image.sh ARCHIVE
-# Needs python3 with jsonschema and the OCI image format's schemas, skopeo, umoci and crun (Debian:
-# python3-jsonschema golang-github-opencontainers-image-spec-dev skopeo umoci crun), podman, runc,
-# containerd and Docker for their cases (podman runc containerd docker.io), and what
-# tests/isolated.sh needs.
+# Needs python3 with jsonschema and the OCI schemas, skopeo, umoci and crun (Debian:
+# python3-jsonschema golang-github-opencontainers-image-spec-dev skopeo umoci crun), and for
+# their cases podman, runc, containerd and Docker (podman runc containerd docker.io), and what
+# tests/release/isolated.sh needs.
 
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib.sh"
 
 [ $# -eq 1 ] || { echo "usage: $0 ARCHIVE" >&2; exit 2; }
 archive=$(cd "$(dirname "$1")" && pwd)/${1##*/}
@@ -22,7 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/isolated.sh"
 version=${archive##*/hello-}
 version=${version%-oci.tar}
-licence=$(cmake -D fields=LICENSE -P "$here/../cmake/facts.cmake") || exit 1
+licence=$(cmake -D fields=LICENSE -P "$here/../../cmake/facts.cmake") || exit 1
 schemas=/usr/share/gocode/src/github.com/opencontainers/image-spec/schema
 # The Python that has jsonschema: the first on PATH, or Debian's own.
 for python in python3 /usr/bin/python3; do
@@ -34,7 +35,7 @@ mkdir "$layout" && tar -xf "$archive" -C "$layout" || exit 1
 
 # The files of the tree, which no history entry, label or annotation names: a user of the image
 # has none of them.
-tree=$here/..
+tree=$here/../..
 { git -C "$tree" ls-files 2>/dev/null || (cd "$tree" && find . -path ./build -prune -o -type f -printf '%P\n'); } \
   >"$scratch/tree-files"
 
@@ -187,7 +188,7 @@ json.dump(config, open(sys.argv[1], "w"))' "$dir/bundle/config.json"
 }
 # debian_of ARCH VARIANT: Debian's name for the platform's CPU, from the table of targets.
 debian_of() {
-  cmake -D "fields=OCI_ARCH OCI_VARIANT DEBIAN" -P "$here/../cmake/linux/targets.cmake" |
+  cmake -D "fields=OCI_ARCH OCI_VARIANT DEBIAN" -P "$here/../../cmake/targets.cmake" |
     awk -v arch="$1" -v variant="$2" '$2 == arch && $3 == variant { print $4 }'
 }
 
@@ -205,7 +206,7 @@ done <"$scratch/platforms"
 # changes: podman with a containers.conf, storage and registries of its own; a containerd and a
 # Docker started here, each with its state in a folder of its own under $scratch and no network,
 # stopped by its pid and removed at the end, whatever happens; each with its own /run (with_run).
-read -r host_arch host_variant < <(cmake -D "fields=OCI_ARCH OCI_VARIANT" -P "$here/../cmake/linux/targets.cmake" |
+read -r host_arch host_variant < <(cmake -D "fields=OCI_ARCH OCI_VARIANT" -P "$here/../../cmake/targets.cmake" |
   awk '$1 == "host" { print $2, $3 }')
 # The image's other CPUs, "architecture variant" a line each; the first two run under QEMU.
 others=$(grep -vx "$host_arch $host_variant" "$scratch/platforms")
@@ -393,11 +394,13 @@ as_documented() {
 # that says what it prints prints just that (the greeting alone, with nothing on stderr), every
 # other one succeeds.
 documented=$(awk '/^## / { section = ($0 == "## Containers") } section && /^```/ { code = !code; next } section && code' \
-  "$here/../doc/installing.md")
+  "$here/../../doc/installing.md")
 for word in podman docker ctr; do
   matches "doc/installing.md's Containers section has a command of $word" "$documented" "^$word "
 done
 while read -r line <&3; do
+  # The documents write the release's version as VERSION; here it is the archive's.
+  line=${line//VERSION/$version}
   command=$(sed 's/ *#.*//' <<<"$line")
   [ -n "$command" ] || continue
   runtime=$(runtime_of "${command%% *}")
@@ -420,7 +423,7 @@ while read -r line <&3; do
   fi
 done 3<<<"$documented"
 # The README's commands are among them.
-readme=$(awk '/^- / { item = /^- \*\*Containers\*\*/ } /^($|[^ -])/ { item = 0 } item' "$here/../README.md" | grep -o '`[^`]*`' | tr -d '`' |
+readme=$(awk '/^- / { item = /^- \*\*Containers\*\*/ } /^($|[^ -])/ { item = 0 } item' "$here/../../README.md" | grep -o '`[^`]*`' | tr -d '`' |
   grep -E '^(podman|docker|ctr|skopeo) ')
 only "the README's Containers line gives the documented commands" "${readme:-(none)}" \
   "^($(grep -v '^ *$' <<<"$documented" | sed 's/ *#.*//; s/[][().*+?^$|\\]/\\&/g' | paste -sd '|'))$"

@@ -48,7 +48,7 @@ if ! made "$cache/sysroot"; then
   (cd "$work/source" && apt_get source --download-only "mingw-w64=$crt_version") >"$work/source.log" 2>&1 || {
     cat "$work/source.log" >&2
     echo "windows-arm64: Debian's archive has no mingw-w64 $crt_version, the source package version of its C runtime" \
-      "that this tree expects (cmake/aarch64-w64-mingw32/setup.sh)" >&2
+      "that this tree expects (cmake/runtimes/aarch64-w64-mingw32/setup.sh)" >&2
     exit 1
   }
   for tarball in "$work"/source/mingw-w64_*.orig.tar.*; do

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The release's bill of materials: valid against CycloneDX's own JSON schema for 1.6, offline; it
-# names every package of SHA256SUMS with that package's SHA-256; each executable in it is this
-# program's, of its version and commit, under its licence (cmake/facts.cmake), with what is linked
-# into it and what it loads named and the tools that made it; and the musl it names is the one
-# installed here.
+# Checks the release's bill of materials:
+# - it is valid against CycloneDX's JSON schema for 1.6, offline;
+# - it names every package of SHA256SUMS, with that package's SHA-256;
+# - each executable in it is this program, with the version, commit and licence of
+#   cmake/facts.cmake, what is linked into it or loaded at run time, and the tools that made it;
+# - the musl it names is the one installed here.
 #
 # usage: bill_of_materials.sh RELEASE_DIR SCHEMA_DIR
-# SCHEMA_DIR holds CycloneDX's schemas, as npm's @cyclonedx/cyclonedx-library ships them in
-# res/schema/; Python's jsonschema checks against them (Debian: python3-jsonschema).
+# SCHEMA_DIR holds CycloneDX's schemas as npm's @cyclonedx/cyclonedx-library ships them in
+# res/schema/. Python's jsonschema checks against them (Debian: python3-jsonschema).
 
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib.sh"
 
 [ $# -eq 2 ] || { echo "usage: $0 RELEASE_DIR SCHEMA_DIR" >&2; exit 2; }
 release=$1 schemas=$2
@@ -20,7 +21,7 @@ for python in python3 /usr/bin/python3; do
 done
 
 # The release's licence and commit, which its executables should name.
-facts=$(cmake -D "fields=LICENSE COMMIT" -P "$(dirname "$0")/../cmake/facts.cmake") ||
+facts=$(cmake -D "fields=LICENSE COMMIT" -P "$(dirname "$0")/../../cmake/facts.cmake") ||
   { echo "$0: the release's facts are not known" >&2; exit 1; }
 { read -r licence; read -r commit; } <<<"$facts"
 
@@ -81,7 +82,7 @@ for c in document["components"]:
 
 # musl here, as dpkg has it, against the version that the bill names for each architecture: Debian's
 # musl-dev of that architecture, or where musl was built from Debian's source package, the version
-# of this machine's own musl-dev, which its recipe pins (cmake/musl/setup.sh).
+# of this machine's own musl-dev, which its recipe pins (cmake/runtimes/musl/setup.sh).
 musls() {
   python_says '
 import json, sys

@@ -1,9 +1,9 @@
-# Runs a command as root of a namespace of its own, for the tests that unpack a whole system or a
-# container image and run what is in it: a user namespace that maps 65536 ids of this machine's
-# onto its own (the caller runs as root), and mount, PID and cgroup namespaces, with /proc and, for
-# another CPU, a binfmt_misc of its own that hands that CPU's programs to QEMU's static user mode
-# (Debian: qemu-user-static), by the ELF facts of the table of targets. Nothing of this machine
-# changes. Sourced after lib.sh, with $here the tests' folder; CPUs are named as Debian names them.
+# Runs a command as root in private namespaces, for the tests that unpack a whole system or a
+# container image and run what is in it. A user namespace maps 65536 of this machine's ids onto
+# its own (the caller must be root); mount, PID and cgroup namespaces follow, with a /proc and,
+# for another CPU, a private binfmt_misc that hands that CPU's programs to qemu-user-static (by the
+# ELF facts of the table of targets). This machine is not changed.
+# Sourced after lib.sh, with $here set to its own folder. CPUs go by their Debian names.
 
 host=$(dpkg --print-architecture)
 # The CPU of each Debian architecture: its QEMU and its ELF header.
@@ -11,7 +11,7 @@ declare -A qemu_of elf_of
 while read -r where debian qemu class order machine; do
   qemu_of[$debian]=$qemu
   elf_of[$debian]="$class $order $machine"
-done < <(cmake -D "fields=DEBIAN QEMU ELF_CLASS ELF_ORDER ELF_MACHINE" -P "$here/../cmake/linux/targets.cmake")
+done < <(cmake -D "fields=DEBIAN QEMU ELF_CLASS ELF_ORDER ELF_MACHINE" -P "$here/../../cmake/targets.cmake")
 
 # binfmt ARCH: the line that registers QEMU for ARCH's executables (static or PIE) with a kernel's
 # binfmt_misc, from the magic of their ELF header: class, byte order, version, the padding (its OS

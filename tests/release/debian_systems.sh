@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# The Debian package as its users install it, in real Debian systems: each made once with
-# mmdebstrap from this machine's apt sources and kept in CACHE, then unpacked afresh for every run
-# and entered in a user, mount and PID namespace of its own, so that nothing of this machine
-# changes, with a binfmt_misc of its own that hands another CPU's programs to QEMU. In each, apt
-# installs the package from its file; the command hello writes the greeting and man hello shows
-# its page; apt plans no upgrade of it; the archive's own hello, another program, and ours
-# replace each other; and purging ours leaves no file of it. Debian 12 for every package given,
-# and for this machine's own CPU also Debian 11 and 13 where the mirror has them.
+# Installs the Debian packages in real Debian systems, the way users do. Each system is made once
+# with mmdebstrap from this machine's apt sources and kept in CACHE. Every run unpacks a fresh
+# copy and enters it in private user, mount and PID namespaces, so this machine is not changed;
+# another CPU's programs run under QEMU. In each system:
+# - apt installs the package from its file;
+# - `hello` writes the greeting and `man hello` shows its page;
+# - apt plans no upgrade of it;
+# - Debian's own `hello` (another program) and ours each replace the other;
+# - purging ours leaves none of its files.
+# Every package runs in Debian 12; this machine's CPU also in Debian 11 and 13 where the mirror
+# has them.
 #
 # usage: debian_systems.sh CACHE DEB...
 #        debian_systems.sh --make CACHE ARCH...   only makes the systems for packages of ARCH
-# Needs mmdebstrap, arch-test and, for another CPU, QEMU's static user mode (Debian: mmdebstrap
-# arch-test qemu-user-static), and cmake for the table of targets and the release's facts.
+# Needs mmdebstrap, arch-test and, for another CPU, qemu-user-static (Debian packages of the same
+# names), and cmake for the table of targets and the release's facts.
 
-. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../lib.sh"
 
 make_only=no
 [ "${1-}" != --make ] || { make_only=yes; shift; }
@@ -23,7 +26,7 @@ shift
 mkdir -p "$cache" || exit 1
 cache=$(cd "$cache" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-summary=$(cmake -D fields=SUMMARY -P "$here/../cmake/facts.cmake") || exit 1
+summary=$(cmake -D fields=SUMMARY -P "$here/../../cmake/facts.cmake") || exit 1
 declare -A release_of=([bullseye]=11 [bookworm]=12 [trixie]=13)
 
 # The mirror of this machine's Debian: the first source that serves bookworm itself.

@@ -1,4 +1,4 @@
-# What CMake 3.25 does not know of WASI, which cmake/wasi.cmake names as the system: a program is
+# What CMake 3.25 does not know of WASI, which cmake/toolchains/wasi.cmake names as the system: a program is
 # a WebAssembly module named .wasm, linked whole, with no shared libraries; and WASI is set, as
 # WIN32 is for Windows.
 set(WASI 1)

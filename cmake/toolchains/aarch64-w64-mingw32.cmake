@@ -6,7 +6,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ARM64)
 set(triple aarch64-w64-mingw32)
 
-include("${CMAKE_CURRENT_LIST_DIR}/cache.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cache.cmake")
 hello_cache_folder(folder windows-arm64)
 set(HELLO_ARM64_CACHE "${folder}" CACHE PATH
   "Where the ARM64 C runtime and Wine are made, once for every build tree")
@@ -19,7 +19,7 @@ foreach(tool unshare clang ld.lld llvm-ar llvm-dlltool qemu-aarch64)
       "util-linux clang lld llvm qemu-user)")
   endif()
 endforeach()
-execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/aarch64-w64-mingw32/setup.sh" "${HELLO_ARM64_CACHE}"
+execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../runtimes/aarch64-w64-mingw32/setup.sh" "${HELLO_ARM64_CACHE}"
   OUTPUT_VARIABLE made OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
 if(failed OR NOT IS_DIRECTORY "${made}")
   message(FATAL_ERROR "windows-arm64: the C runtime or Wine could not be made in ${HELLO_ARM64_CACHE}")

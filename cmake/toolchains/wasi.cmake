@@ -5,7 +5,7 @@
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(CMAKE_SYSTEM_VERSION 1)
-list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}/wasi")
+list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
 set(triple wasm32-wasi)
 
 # Clang 14's own: Debian's libc++ and compiler-rt for wasm32 are those of LLVM 14.
@@ -32,4 +32,4 @@ if(NOT NODE_PROGRAM)
   message(FATAL_ERROR "wasi runs its tests under Node.js's node:wasi: install Node.js 20 or later")
 endif()
 # Node marks node:wasi as experimental and says so on stderr at every start, unless told not to.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${NODE_PROGRAM};--no-warnings;${CMAKE_CURRENT_LIST_DIR}/wasi/node.mjs")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${NODE_PROGRAM};--no-warnings;${CMAKE_CURRENT_LIST_DIR}/../runners/wasi/node.mjs")

@@ -61,7 +61,7 @@ endfunction()
 
 # Run as a script, it prints the table for shell scripts, a CPU a line: "host" for this host's CPU
 # or "cross" for another, then the fields that -D fields="..." names (by the names above), all of
-# them by default:   cmake -D "fields=CPU DEBIAN" -P cmake/linux/targets.cmake
+# them by default:   cmake -D "fields=CPU DEBIAN" -P cmake/targets.cmake
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   hello_host_cpu(host)
   if(NOT DEFINED fields)

@@ -47,7 +47,7 @@ if [ ! -f "$made/lib/source-version" ]; then
   (cd "$work/source" && apt_get source --download-only "musl=$musl_version") >"$work/source.log" 2>&1 || {
     cat "$work/source.log" >&2
     echo "musl: Debian's archive has no musl $musl_version, the source package version that this tree" \
-      "builds musl from (cmake/musl/setup.sh)" >&2
+      "builds musl from (cmake/runtimes/musl/setup.sh)" >&2
     exit 1
   }
   # Built as Debian builds it, with nothing of the caller's environment but PATH: no flags or build

@@ -59,7 +59,7 @@ if(NOT SETARCH_PROGRAM)
     "install it (Debian: apt-get install util-linux)")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/x86_64-w64-mingw32/wine.in" "${CMAKE_CROSSCOMPILING_EMULATOR}" @ONLY
+configure_file("${CMAKE_CURRENT_LIST_DIR}/../runners/wine.in" "${CMAKE_CROSSCOMPILING_EMULATOR}" @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The tests start and stop Wine's own server, beside its loader.
 get_filename_component(wine_dir "${WINE_PROGRAM}" DIRECTORY)

@@ -57,6 +57,18 @@ in_background[background]=yes
 leg background-fails first_fails
 in_background[background-fails]=yes
 leg says-word says_word "$scratch/word"
+# A quick background leg, and a leg that waits until the run has said that it ended.
+leg quick-background all_pass
+in_background[quick-background]=yes
+waits_for_report() {
+  local tries=0
+  until grep -q '^== quick-background passed' "$1"; do
+    [ "$tries" -lt 600 ] || return 1
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+leg waits-for-report waits_for_report "$scratch/said"
 run_legs "$@"
 EOF
 ci() { bash "$ci" "$runner" "$scratch" "$@"; }
@@ -80,6 +92,8 @@ succeeds 'a background leg runs beside the legs listed after it' ci background s
 matches 'its log is shown when it ends, after the legs that it ran beside' "$(tr '\n' ' ' <"$said")" \
   '== says-word passed in .*== background.*got go.*== background passed in'
 exec {word}<&-
+succeeds 'a background leg is reported when it ends, while the other legs still run' \
+  ci quick-background waits-for-report
 fails 'a run whose background leg fails, fails' ci background-fails all-pass
 matches 'the failed background leg is named' "$(cat "$said")" '^legs that failed: background-fails$'
 fails 'a leg that is not defined is refused' ci no-such-leg

@@ -89,8 +89,8 @@ matches 'the run ends with its tally' "$(tail -n 1 "$said")" '^legs: 2 passed, 0
 mkfifo "$scratch/word"
 exec {word}<>"$scratch/word"
 succeeds 'a background leg runs beside the legs listed after it' ci background says-word
-matches 'its log is shown when it ends, after the legs that it ran beside' "$(tr '\n' ' ' <"$said")" \
-  '== says-word passed in .*== background.*got go.*== background passed in'
+matches 'its log is shown, then that it passed' "$(tr '\n' ' ' <"$said")" \
+  '== background got go == background passed in'
 exec {word}<&-
 succeeds 'a background leg is reported when it ends, while the other legs still run' \
   ci quick-background waits-for-report

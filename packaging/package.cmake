@@ -1,9 +1,9 @@
-# The packages: archives named hello-<version>-<system>-<architecture>[-static], stripped, each
-# with a SHA-256 file beside it: a ZIP for Windows that unpacks to the files themselves, a tarball
-# elsewhere that unpacks to a folder of the package's name. A static Linux build also makes a
-# Debian package, which needs no particular C library and so installs on any Debian or Ubuntu;
-# an x86-64 Windows build an MSI installer, where wixl and msibuild are found.
-# Their entries are dated by the last commit, and their modes do not depend on the packer's umask.
+# Sets up the packages, hello-<version>-<system>-<architecture>[-static], stripped, each with a
+# .sha256 file beside it. Windows gets a ZIP of the files themselves, other systems a tarball that
+# holds one folder named after the package. Static Linux builds also make a .deb, which installs on
+# any Debian or Ubuntu since it needs no particular C library. x86-64 Windows builds also make an
+# MSI where msitools and libmsi's Python bindings are installed.
+# Every entry is dated by the last commit, and no mode depends on the packer's umask.
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform)
 string(REGEX REPLACE "-(amd64|x64)$" "-x86_64" platform "${platform}")
 if(HELLO_STATIC AND NOT WIN32)
@@ -46,23 +46,42 @@ set(CPACK_POST_BUILD_SCRIPTS "")
 if(HELLO_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   include("${CMAKE_CURRENT_LIST_DIR}/debian/deb.cmake")
 endif()
+# hello_find_python(VAR CODE DOC): the first python3 on PATH that runs CODE, such as an import of
+# a module that a Debian package installs. A python3 from pyenv or a venv may come first on PATH
+# and lack it.
+function(hello_python_runs result python)
+  # `code` is hello_find_python's, which calls this through find_program.
+  execute_process(COMMAND "${python}" -c "${code}" RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+  if(failed)
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+function(hello_find_python var code doc)
+  find_program(${var} NAMES python3 VALIDATOR hello_python_runs DOC "${doc}")
+endfunction()
 if(WIN32)
   # Signing is for the release step, with keys from the environment: see windows/authenticode.cmake.
   find_program(OSSLSIGNCODE_PROGRAM osslsigncode)
   set(CPACK_HELLO_OSSLSIGNCODE "${OSSLSIGNCODE_PROGRAM}")
+  hello_find_python(PEFILE_PYTHON "import pefile"
+    "A Python with pefile (Debian: python3-pefile), which sets hello.exe's PE checksum")
+  set(CPACK_HELLO_PEFILE_PYTHON "${PEFILE_PYTHON}")
   list(APPEND CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/windows/sign-exe.cmake")
 endif()
 # The installer is x86-64's; ARM64's build packs the ZIP alone.
 if(WIN32 AND platform MATCHES "-x86_64$")
   find_program(WIXL_PROGRAM wixl)
   find_program(MSIBUILD_PROGRAM msibuild)
-  if(WIXL_PROGRAM AND MSIBUILD_PROGRAM)
+  hello_find_python(MSI_PYTHON "import gi; gi.require_version('Libmsi', '1.0')"
+    "A Python with libmsi's bindings (Debian: python3-gi, gir1.2-libmsi-1.0), which date the MSI")
+  if(WIXL_PROGRAM AND MSIBUILD_PROGRAM AND MSI_PYTHON)
     set(CPACK_HELLO_WIXL "${WIXL_PROGRAM}")
     set(CPACK_HELLO_MSIBUILD "${MSIBUILD_PROGRAM}")
+    set(CPACK_HELLO_MSI_PYTHON "${MSI_PYTHON}")
     list(APPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/windows/msi.cmake")
     set(msi_package "${package_name}.msi")
   else()
-    message(STATUS "No wixl or msibuild found (msitools): no Windows installer is made")
+    message(STATUS "No wixl, msibuild (msitools) or libmsi's Python bindings found: no Windows installer is made")
   endif()
 endif()
 include(CPack)

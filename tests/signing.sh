@@ -3,7 +3,8 @@
 # cpack signs hello.exe and the MSI (where the build makes one) with Authenticode, and the release
 # step signs SHA256SUMS with minisign. Each signature verifies, and fails once a byte has changed;
 # the signed hello.exe still behaves, and with its signature removed it is the unsigned build,
-# byte for byte. Without keys, nothing is signed and both steps say so.
+# byte for byte. Without keys, nothing is signed and both steps say so, and hello.exe still has
+# the right PE checksum.
 #
 # usage: signing.sh WINE CMAKE CPACK BUILD_DIR CONFIG NAME OSSLSIGNCODE MINISIGN OPENSSL msi|none
 # NAME is the packages' name without its extension; the last argument says whether the build makes
@@ -32,13 +33,13 @@ pack() {
   mkdir "$1/zip"
   (cd "$1/zip" && "$cmake" -E tar xf "../$name.zip") || exit 1
 }
-# changed FILE OFFSET: $changed, a copy of FILE with the byte at OFFSET inverted; the script ends
-# where it cannot be made, as a signature check fed no file would pass.
+# changed FILE OFFSET: sets $changed to a copy of FILE with the byte at OFFSET inverted. Ends the
+# script if the copy cannot be made, since a signature check given no file would pass.
 changed() {
   local byte
   changed=$scratch/changed-${1##*/}
   cp "$1" "$changed" && byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ') && [ -n "$byte" ] &&
-    sh "$(dirname "$0")/../packaging/put-bytes.sh" "$changed" "$2" $((255 - byte)) ||
+    printf "\\$(printf %03o $((255 - byte)))" | dd of="$changed" bs=1 seek="$2" conv=notrunc status=none ||
     { echo "$0: no copy of $1 with its byte $2 changed could be made" >&2; exit 1; }
 }
 authenticode() { "$osslsigncode" verify -CAfile "$keys/cert.pem" -in "$1"; }
@@ -51,6 +52,10 @@ if [ "$installer" = msi ]; then
   matches 'without keys, cpack says that the MSI is not signed' "$(cat "$unsigned/cpack.log")" "$name\\.msi is not signed"
 fi
 fails 'without keys, hello.exe carries no signature' authenticode "$unsigned/zip/hello.exe"
+# lld leaves the PE checksum out and cpack's scripts set it. osslsigncode prints "PE checksum: X"
+# when it is right, and the current and the calculated checksums when it is not.
+checksum=$("$osslsigncode" verify -in "$unsigned/zip/hello.exe" 2>&1 | grep 'PE checksum')
+matches 'without keys, hello.exe carries its right PE checksum' "$checksum" '^PE checksum *: [0-9A-F]{8}$'
 "$release" "$unsigned/release" "$unsigned" >"$unsigned/release.log" 2>&1 || { cat "$unsigned/release.log"; exit 1; }
 matches 'without a key, the release step says that SHA256SUMS is not signed' "$(cat "$unsigned/release.log")" \
   'SHA256SUMS is not signed'

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the Windows installer the way a user runs it, under Wine in a private prefix:
+# Checks the Windows installer. Its summary is dated by SOURCE_DATE_EPOCH or the commit, not by
+# when it was built. Then it is run the way a user runs it, under Wine in a private prefix:
 # - msiexec installs it silently into Program Files\hello;
 # - the installed program writes the greeting, by its full path and by name from a new cmd;
 # - Add/Remove Programs lists it, and its folder is on the system PATH unless ADD_TO_PATH=0;
@@ -37,6 +38,18 @@ version=$(property "$msi" ProductVersion)
 publisher=$(property "$msi" Manufacturer)
 [ -n "$product" ] && [ -n "$version" ] && [ -n "$publisher" ] ||
   { echo "msiinfo did not read the ProductCode, ProductVersion and Manufacturer of $msi"; exit 1; }
+
+# wixl dates the summary with the time it ran. The MSI is dated by SOURCE_DATE_EPOCH instead, or
+# else by the commit, so that it repeats byte for byte. msiinfo prints the dates in local time.
+epoch=${SOURCE_DATE_EPOCH-}
+[ -n "$epoch" ] || epoch=$("$cmake" -D fields=COMMIT_TIME -P "$(dirname "$0")/../cmake/facts.cmake" 2>/dev/null) || epoch=
+dated="the MSI's summary was created and last saved at SOURCE_DATE_EPOCH or the commit's time"
+if [ -n "$epoch" ]; then
+  want=$(LC_ALL=C date -d "@$epoch" '+%a %b %e %H:%M:%S %Y')
+  equals "$dated" "$(LC_ALL=C "$msiinfo" suminfo "$msi" | sed -n 's/^\(Created\|Last saved\): //p')" "$want"$'\n'"$want"
+else
+  skip "$dated" 'no SOURCE_DATE_EPOCH, git history or COMMIT file'
+fi
 
 msiexec() { timeout 120 "$wine" msiexec "$@"; }
 # registry KEY NAME: the value NAME of KEY; when reg fails, it says so on standard error, with reg's

@@ -20,10 +20,12 @@ endif()
 set(debian_arch "${HELLO_TARGET_DEBIAN}")
 
 find_program(GZIP_PROGRAM gzip)
-if(NOT GZIP_PROGRAM)
-  message(STATUS "No gzip found: no Debian package is made")
+find_program(STRIP_NONDETERMINISM_PROGRAM strip-nondeterminism)
+if(NOT GZIP_PROGRAM OR NOT STRIP_NONDETERMINISM_PROGRAM)
+  message(STATUS "No gzip or strip-nondeterminism found: no Debian package is made")
   return()
 endif()
+set(CPACK_HELLO_STRIP_NONDETERMINISM "${STRIP_NONDETERMINISM_PROGRAM}")
 
 # The changelog's date is the release date as RFC 5322 writes it.
 hello_release_date(changelog_date "%a, %d %b %Y %H:%M:%S +0000")
@@ -55,15 +57,14 @@ install(FILES "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${deb_name}
   COMPONENT debian EXCLUDE_FROM_ALL)
 
-# The archives hold what a plain install installs. The Debian package takes Debian's own copyright
-# file, changelog and compressed manual page, which nothing else installs, in place of the licence
-# and the plain page: all of its components in one package. Its member headers are mended after
-# cpack has made it.
+# The .deb holds what a plain install installs, except that Debian's copyright file, changelog and
+# compressed manual page take the place of the licence and the plain page. All its components go
+# into one package. normalize-deb.cmake then takes the umask out of its ar headers.
 list(APPEND CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL program debian)
-list(APPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/member-modes.cmake")
+list(APPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/normalize-deb.cmake")
 set(deb_package "${deb_name}_${PROJECT_VERSION}-1_${debian_arch}.deb")
 set(CPACK_DEBIAN_PACKAGE_NAME ${deb_name})
 set(CPACK_DEBIAN_PACKAGE_CONFLICTS hello)

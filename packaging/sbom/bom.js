@@ -15,6 +15,8 @@ const crypto = require('node:crypto')
 const fs = require('node:fs')
 const path = require('node:path')
 const library = require('@cyclonedx/cyclonedx-library')
+const { v5: uuid5 } = require('uuid')
+const which = require('which')
 const { Enums, Models, Serialize, Validation } = library
 
 const SOURCE = path.resolve(__dirname, '..', '..')
@@ -36,18 +38,6 @@ function run (command, args) {
 function facts (...fields) {
   const lines = run('cmake', ['-D', `fields=${fields.join(' ')}`, '-P', path.join(SOURCE, 'cmake', 'facts.cmake')])
   return Object.fromEntries(lines.split('\n').map((value, i) => [fields[i], value]))
-}
-
-// The program that a command names on PATH, or undefined.
-function which (command) {
-  for (const folder of (process.env.PATH ?? '').split(path.delimiter).filter(Boolean)) {
-    const candidate = path.join(folder, command)
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK)
-      if (fs.statSync(candidate).isFile()) return candidate
-    } catch {}
-  }
-  return undefined
 }
 
 // The Debian package that holds FILE and its version, from dpkg's records, or undefined.
@@ -246,17 +236,6 @@ function executable (folder, release) {
   return program
 }
 
-// uuid5(NAMESPACE, NAME): the name-based UUID (RFC 4122, SHA-1) of NAME in NAMESPACE.
-function uuid5 (namespace, name) {
-  const hash = crypto.createHash('sha1')
-    .update(Buffer.from(namespace.replace(/-/g, ''), 'hex')).update(name).digest()
-  hash[6] = (hash[6] & 0x0f) | 0x50
-  hash[8] = (hash[8] & 0x3f) | 0x80
-  const hex = hash.subarray(0, 16).toString('hex')
-  return [hex.slice(0, 8), hex.slice(8, 12), hex.slice(12, 16), hex.slice(16, 20), hex.slice(20)].join('-')
-}
-const NAMESPACE_URL = '6ba7b811-9dad-11d1-80b4-00c04fd430c8'
-
 async function main (argv) {
   if (argv.length < 2) throw new Failure('usage: packaging/sbom/bom.sh OUT BUILD_DIR...')
   const [out, ...folders] = argv
@@ -269,7 +248,7 @@ async function main (argv) {
   if (fs.readdirSync(out).some(p => p.endsWith('.msi'))) packagers.push('wixl', 'msibuild')
   if (process.env.HELLO_AUTHENTICODE_CERT) packagers.push('osslsigncode')
   if (process.env.HELLO_MINISIGN_KEY) packagers.push('minisign')
-  for (const packager of packagers) debian(debianPackage(which(packager)))
+  for (const packager of packagers) debian(debianPackage(which.sync(packager, { nothrow: true })))
 
   const executables = new Map(folders.map(f => [fs.realpathSync(f), executable(f, release)]))
 
@@ -300,7 +279,7 @@ async function main (argv) {
 
   const bom = new Models.Bom({
     version: 1,
-    serialNumber: 'urn:uuid:' + uuid5(NAMESPACE_URL, `${release.NAME} ${release.VERSION} ${release.COMMIT}`),
+    serialNumber: 'urn:uuid:' + uuid5(`${release.NAME} ${release.VERSION} ${release.COMMIT}`, uuid5.URL),
     metadata: new Models.Metadata({
       timestamp: new Date(Number(release.COMMIT_TIME) * 1000),
       tools: new Models.Tools({ components: new Models.ComponentRepository(tools.values()) }),

@@ -1,15 +1,14 @@
-# Run by cpack after it has made the ZIP: the Windows installer, hello-<version>-windows-x86_64.msi,
-# from the same staged files, beside the ZIP with a SHA-256 file of its own.
+# Run by cpack after it has made the ZIP. Builds the Windows installer,
+# hello-<version>-windows-x86_64.msi, from the same staged files, with its own .sha256 file.
 #
 # wixl cannot write an Environment table or a component's condition, so msibuild adds the PATH
 # entry afterwards. wixl also stamps the build time and a random package code, and the cabinet
-# takes the files' own times: all three come from the version and the last commit here, so that
-# the MSI repeats byte for byte.
+# takes the files' own times. All three are set from the version and the last commit, so that the
+# MSI repeats byte for byte.
 if(NOT CPACK_GENERATOR STREQUAL "ZIP")
   return()
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/bytes.cmake")
 
 set(name "${CPACK_PACKAGE_FILE_NAME}.msi")
 set(work "${CPACK_TOPLEVEL_DIRECTORY}/msi")
@@ -58,37 +57,9 @@ if(CPACK_HELLO_COMMIT)
     COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
-# The summary information's times, created and last saved (properties 12 and 13, FILETIMEs:
-# 100 ns since 1601, little-endian), set to the epoch in place. The summary is a property set
-# stream whose one section's format ID follows a 28-byte header.
 if(epoch)
-  file(READ "${msi}" hex HEX)
-  string(FIND "${hex}" "e0859ff2f94f6810ab9108002b27b3d9" at)
-  math(EXPR odd "${at} % 2")
-  math(EXPR stream "${at} / 2 - 28")
-  if(at LESS 56 OR odd)
-    message(FATAL_ERROR "${name}: no summary information found")
-  endif()
-  hello_le_number("${hex}" ${stream} 2 byte_order)
-  hello_le_number("${hex}" "${stream} + 44" 4 section)
-  math(EXPR section "${stream} + ${section}")
-  hello_le_number("${hex}" "${section} + 4" 4 count)
-  math(EXPR filetime "(${epoch} + 11644473600) * 10000000")
-  set(patched 0)
-  foreach(index RANGE 1 ${count})
-    math(EXPR entry "${section} + 8 * ${index}")
-    hello_le_number("${hex}" ${entry} 4 id)
-    hello_le_number("${hex}" "${entry} + 4" 4 offset)
-    math(EXPR value "${section} + ${offset}")
-    hello_le_number("${hex}" ${value} 4 type)
-    if((id EQUAL 12 OR id EQUAL 13) AND type EQUAL 64) # VT_FILETIME
-      hello_put_le_number("${msi}" "${value} + 4" 8 ${filetime})
-      math(EXPR patched "${patched} + 1")
-    endif()
-  endforeach()
-  if(NOT byte_order EQUAL 65534 OR NOT patched EQUAL 2)
-    message(FATAL_ERROR "${name}: the summary information's times were not where they belong")
-  endif()
+  execute_process(COMMAND "${CPACK_HELLO_MSI_PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/msi-times.py" "${msi}" "${epoch}"
+    COMMAND_ERROR_IS_FATAL ANY)
 endif()
 
 hello_authenticode("${msi}")

@@ -31,7 +31,7 @@ held() { local dir; temporary dir; echo "$dir $BASHPID" >"$1"; sleep 600; }
 # A child of the leg that removes its folder only once the leg's own shell has gone, as a test
 # that stops its daemons first may do.
 outlived() {
-  bash -c 'dir=$(mktemp -d); trap "tail --pid=$PPID -f /dev/null; rm -rf \"\$dir\"; exit 143" TERM
+  bash -c 'dir=$(mktemp -d); trap "tail -s 0.1 --pid=$PPID -f /dev/null; rm -rf \"\$dir\"; exit 143" TERM
     echo "$dir $PPID" >"$1"; sleep 600 & wait' sh "$1"
 }
 leg first-fails first_fails

@@ -4,7 +4,8 @@
 # the reference needs, so the program may need no more:
 # - it imports only what the reference imports and needs only its shared libraries;
 # - its static initialisers and exit handlers (.init_array, .fini_array, .preinit_array, .ctors,
-#   .dtors) are no larger than the reference's.
+#   .dtors) are no larger than the reference's;
+# - it has no thread-local storage (PT_TLS) beyond the reference's.
 # Some things the reference cannot show, because it is built the same way, so they are checked
 # directly:
 # - a dynamic build loads libc alone (no C++ runtime); a static one loads nothing and has no
@@ -70,6 +71,14 @@ calls_at_start_and_exit() {
 if grep -qx '\.text' <<<"$names" && grep -qx '\.text' <<<"$reference_names"; then
   nothing 'has no static initialiser or exit handler that the reference lacks' \
     "$(beyond "$(calls_at_start_and_exit "$sections")" "$(calls_at_start_and_exit "$reference_sections")")"
+fi
+
+# The thread-local storage segment, 'TLS MEMSIZE': a thread_local of the program's own would add
+# one, or make the C library's larger.
+tls_of() { awk '$1 == "TLS" { print $1, $6 }' <<<"$1"; }
+if grep -qE "$loaded" <<<"$headers" && grep -qE "$loaded" <<<"$reference_headers"; then
+  nothing 'has no thread-local storage beyond the reference'"'"'s (PT_TLS)' \
+    "$(beyond "$(tls_of "$headers")" "$(tls_of "$reference_headers")")"
 fi
 
 space='[[:space:]]'

@@ -4,7 +4,7 @@
 # system C runtime's printf rather than a copy of its own. Its imports and the initialisers and
 # destructors that its start-up runs are no more than the reference's (tests/programs/reference.c:
 # the same two printf calls straight from main, built alike); the rest is what MinGW-w64's
-# start-up and exit need.
+# start-up and exit need. Nor has it more thread-local storage than the reference.
 #
 # usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64
 # OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64.
@@ -28,6 +28,20 @@ matches 'runs in the console subsystem'           "$headers" "^Subsystem$space+0
 matches 'may be loaded at any address (ASLR)'     "$headers" "^$space+DYNAMIC_BASE$"
 matches 'takes the full 64-bit ASLR range'        "$headers" "^$space+HIGH_ENTROPY_VA$"
 matches 'keeps its data non-executable (DEP)'     "$headers" "^$space+NX_COMPAT$"
+
+# Thread-local storage: the size of the TLS directory (data directory entry 9) and of the .tls
+# sections. MinGW-w64's start-up always brings a TLS directory, so only more than the
+# reference's means a thread_local of the program's own.
+reads sections "$objdump" -h "$exe"
+reads reference_sections "$objdump" -h "$reference"
+tls_of() {
+  sed -n 's/^Entry 9 [0-9a-fA-F]* \([0-9a-fA-F]*\) Thread Storage Directory.*/directory \1/p' <<<"$1"
+  awk '$1 ~ /^[0-9]+$/ && $2 ~ /^\.tls/ { print $2, $3 }' <<<"$2"
+}
+matches 'objdump lists the data directories' "$headers" '^Entry 9 '
+matches 'objdump lists the sections' "$sections" '^ +[0-9]+ +\.text '
+nothing "has no thread-local storage beyond the reference's (TLS directory, .tls)" \
+  "$(beyond "$(tls_of "$headers" "$sections")" "$(tls_of "$reference_headers" "$reference_sections")")"
 
 # dlls HEADERS: the DLLs that HEADERS name, a line each.
 dlls() { sed -n "s/^$space*DLL Name: //p" <<<"$1"; }

@@ -3,7 +3,7 @@
 # with mmdebstrap from this machine's apt sources and kept in CACHE. Every run unpacks a fresh
 # copy and enters it in private user, mount and PID namespaces, so this machine is not changed;
 # another CPU's programs run under QEMU. In each system:
-# - apt installs the package from its file;
+# - apt installs the package from its file, and the installed hello is the package's own;
 # - `hello` writes the greeting and `man hello` shows its page;
 # - apt plans no upgrade of it;
 # - Debian's own `hello` (another program) and ours each replace the other;
@@ -11,7 +11,11 @@
 # Every package runs in Debian 12; this machine's CPU also in Debian 11 and 13 where the mirror
 # has them.
 #
-# usage: debian_systems.sh CACHE DEB...
+# With --over OLDER, an earlier release's package for the same CPU is installed first, and each
+# DEB is then the upgrade that a user makes: apt installs it over OLDER, dpkg lists the new
+# version, and the changelog starts with the new entry, then OLDER's.
+#
+# usage: debian_systems.sh CACHE [--over OLDER] DEB...
 #        debian_systems.sh --make CACHE ARCH...   only makes the systems for packages of ARCH
 # Needs mmdebstrap, arch-test and, for another CPU, qemu-user-static (Debian packages of the same
 # names), and cmake for the table of targets and the release's facts.
@@ -20,9 +24,17 @@
 
 make_only=no
 [ "${1-}" != --make ] || { make_only=yes; shift; }
-[ $# -ge 2 ] || { echo "usage: $0 [--make] CACHE DEB|ARCH..." >&2; exit 2; }
+usage="usage: $0 CACHE [--over OLDER] DEB... or $0 --make CACHE ARCH..."
+[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 cache=$1
 shift
+older=
+if [ "$1" = --over ]; then
+  [ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
+  older=$2
+  shift 2
+  [ -f "$older" ] || { echo "$0: no package $older" >&2; exit 1; }
+fi
 mkdir -p "$cache" || exit 1
 cache=$(cd "$cache" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -73,11 +85,12 @@ describe_system() {
   echo "Debian $(tar -xOf "$1" ./etc/debian_version) in $1, $(wc -l <"$1.packages") packages (listed in $1.packages)"
 }
 
-# inside: what runs in the unpacked system, as root, for the package named in $1, its file /tmp/$2.
-# Each step leaves its output, its errors and its status in /tmp/results.
+# inside: what runs in the unpacked system, as root, for the package named in $1, its file /tmp/$2,
+# installed over the older package /tmp/$3 when there is one. Each step leaves its output, its
+# errors and its status in /tmp/results.
 cat >"$scratch/inside.sh" <<'EOF_INSIDE'
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C PATH=/usr/sbin:/usr/bin:/sbin:/bin
-name=$1 deb=/tmp/$2 results=/tmp/results
+name=$1 deb=/tmp/$2 older=${3:+/tmp/$3} results=/tmp/results
 mkdir -p $results
 step() { local step=$1; shift; "$@" >$results/$step.out 2>$results/$step.err; echo $? >$results/$step.status; }
 files() {
@@ -85,8 +98,12 @@ files() {
     -o -path /var/cache -o -path /var/log \) -prune -o -print | LC_ALL=C sort
 }
 files >$results/before
+[ -z "$older" ] || step older apt-get install -y "$older"
 step install apt-get install -y "$deb"
 step run hello
+step version dpkg-query -W -f='${Version}' "$name"
+step program sh -c 'dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/hello | cmp - /usr/bin/hello' sh "$deb"
+step changelog sh -c 'gzip -dc /usr/share/doc/$1/changelog.Debian.gz | sed -n "s/^$1 (\(.*\)) .*/\1/p"' sh "$name"
 step man env MANPAGER=cat MANWIDTH=80 man hello
 step upgrade apt-get -s upgrade
 step archive apt-get install -y /root/hello_*.deb
@@ -127,17 +144,18 @@ run_inside() {
     tar -xpf "$1" -C "$2" --exclude=./dev/*
     mount --rbind /dev "$2/dev"
     mount -t proc proc "$2/proc"
-    cp "$3" "$4" "$2/tmp/"
-    chroot "$2" sh /tmp/inside.sh "$5" "${3##*/}"' \
-    sh "$system" "$root" "$deb" "$scratch/inside.sh" "$name" >"$root.log" 2>&1 || status=$?
+    cp "$3" "$4" ${6:+"$6"} "$2/tmp/"
+    chroot "$2" sh /tmp/inside.sh "$5" "${3##*/}" "${6##*/}"' \
+    sh "$system" "$root" "$deb" "$scratch/inside.sh" "$name" "$older" >"$root.log" 2>&1 || status=$?
   echo "$status" >"$root.status"
 }
 
 # check SUITE DEB: the cases for that system, from what run_inside left.
 check() {
-  local suite=$1 deb=$2 arch name system
+  local suite=$1 deb=$2 arch name version system
   arch=$(dpkg-deb -f "$deb" Architecture)
   name=$(dpkg-deb -f "$deb" Package)
+  version=$(dpkg-deb -f "$deb" Version)
   local on="Debian ${release_of[$suite]} ($suite) on $arch"
   system=$cache/$suite-$arch.tar
   root=$scratch/$suite-$arch
@@ -155,7 +173,17 @@ check() {
   [ "$(cat "$root.status")" = 0 ] ||
     { report "$on: the system starts" "$(tail -n 5 "$root.log" | tr '\n' ' ')"; return; }
 
-  succeeds "$on: apt installs $name from its file" stepped install
+  if [ -n "$older" ]; then
+    succeeds "$on: apt installs the older $name $older_version from its file" stepped older
+    succeeds "$on: apt installs $name $version from its file over it" stepped install
+    equals "$on:   dpkg then lists version $version" "$(stepped version)" "$version"
+    equals "$on:   its changelog starts with the entry of $version, then that of $older_version" \
+      "$(stepped changelog | head -n 2)" "$version"$'\n'"$older_version"
+  else
+    succeeds "$on: apt installs $name from its file" stepped install
+    equals "$on:   its changelog starts with the entry of $version" "$(stepped changelog | head -n 1)" "$version"
+  fi
+  succeeds "$on: the installed hello is the package's own" stepped program
   expect "$on: hello writes the greeting" "$greeting" step run
   matches "$on: man hello shows its page" "$(cat "$root/tmp/results/man.out")" \
     "^ +hello - $summary\$"
@@ -173,6 +201,7 @@ check() {
   rm -rf "$root"
 }
 
+[ -z "$older" ] || older_version=$(dpkg-deb -f "$older" Version) || exit 1
 # suites_for ARCH: the Debian releases that a package for ARCH is tried in.
 suites_for() {
   if [ "$1" = "$host" ]; then echo bullseye bookworm trixie; else echo bookworm; fi

@@ -25,8 +25,10 @@ msi=$scratch/$package
 packs "$scratch"
 sum_verifies "$scratch" "$package"
 
-# A prefix that nothing else uses, so that what the installer leaves behind shows.
-export WINEPREFIX=$scratch/wine WINEDEBUG=-all,err+all
+# A prefix that nothing else uses, so that what the installer leaves behind shows. Wine's server
+# folder goes in $scratch too, since Wine never removes it.
+export WINEPREFIX=$scratch/wine WINEDEBUG=-all,err+all TMPDIR=$scratch/tmp
+mkdir "$TMPDIR" || exit 1
 under_wine=yes
 # The prefix goes only once its server has: a new folder may get its number, and a new server
 # would be mistaken for the one on its way out.

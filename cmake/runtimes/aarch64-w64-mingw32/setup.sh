@@ -14,6 +14,8 @@
 # The C runtime is built from one version of the source package, the one this recipe was made
 # with, so that no point release of Debian's changes hello.exe unnoticed; sysroot/ records it.
 crt_version=10.0.0-3
+# Debian's arm64 Wine, pinned the same way. Its dependencies are whatever Debian 12 has now.
+wine_version=8.0~repack-4
 #
 # usage: setup.sh CACHE
 set -euo pipefail
@@ -77,8 +79,12 @@ if ! made "$cache/wine"; then
   echo "windows-arm64: unpacking Debian's arm64 Wine into $cache/wine"
   rm -rf "$cache/wine" "$cache"/apt/archives/*.deb
   mkdir -p "$cache/wine/root"
-  apt_get install -y --no-install-recommends --download-only wine64 libwine >"$cache/wine/download.log" 2>&1 ||
-    { cat "$cache/wine/download.log" >&2; exit 1; }
+  apt_get install -y --no-install-recommends --download-only "wine64=$wine_version" "libwine=$wine_version" \
+    >"$cache/wine/download.log" 2>&1 || {
+    cat "$cache/wine/download.log" >&2
+    echo "windows-arm64: Debian's archive has no arm64 Wine $wine_version, the version that this tree pins" >&2
+    exit 1
+  }
   for package in "$cache"/apt/archives/*.deb; do
     dpkg-deb -x "$package" "$cache/wine/root"
   done

@@ -91,4 +91,4 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${HELLO_SUMMARY}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "hello writes 'Hello World!' and then 'Hello Vorn!' to
 standard output, 23 bytes with nothing between them and no line break after
 them, and exits with status 0. It ignores its arguments and never reads
-standard input, the environment or any file.")
+standard input; its own code reads no file and no environment variable.")

@@ -35,7 +35,8 @@ fortified=yes
 command_of() {
   awk -v file="\"$source_dir/$1\"" '
     $1 == "\"command\":" { command = $0; sub(/^[^:]*: *"/, "", command); sub(/",? *$/, "", command) }
-    $1 == "\"file\":" && ($2 == file || $2 == file ",") { print command; exit }' "$commands"
+    $1 == "\"file\":" { name = $0; sub(/^[^:]*: */, "", name); sub(/,? *$/, "", name)
+                        if (name == file) { print command; exit } }' "$commands"
 }
 # last_of COMMAND REGEX: the last option of COMMAND that matches REGEX, which is the one in force.
 last_of() { tr ' ' '\n' <<<"$1" | grep -E "^($2)\$" | tail -n 1; }
@@ -64,7 +65,7 @@ else
       for (i = 1; i <= NF; i++)
         if ($i == "-Xlinker") print $(++i)
         else if ($i ~ /^-Wl,/) { n = split(substr($i, 5), option, ","); for (j = 1; j <= n; j++) print option[j] }
-        else if ($i ~ /^-(static-)?pie$/) print $i
+        else if ($i ~ /^-(static-|no-)?pie$/) print $i
     }' "$link_command" | sed -n '/^-z$/ { N; s/\n//; p; d }; p')
   matches "the link command ($link_command) has linker options" "$link" '.'
   # last_linked FIRST OTHER: whichever of the two options comes last, which is the one in force.
@@ -73,9 +74,9 @@ else
   equals 'the program is linked with -z now in force' "$(last_linked -znow -zlazy)" -znow
   equals 'the program is linked with -z noexecstack in force' "$(last_linked -znoexecstack -zexecstack)" -znoexecstack
   if [ "$linkage" = static ]; then
-    matches 'the program is linked as a static PIE' "$link" '^-static-pie$'
+    equals 'the program is linked as a static PIE' "$(last_linked -static-pie -no-pie)" -static-pie
   else
-    matches 'the program is linked as a PIE' "$link" '^-pie$'
+    equals 'the program is linked as a PIE' "$(last_linked -pie -no-pie)" -pie
   fi
 fi
 

@@ -27,12 +27,14 @@ piped() { false | true; went_on; }
 inner_fails() { local said; said=$(false; echo said); went_on; }
 all_pass() { true; echo passed; }
 kept() { local dir; temporary dir; echo "$dir" >"$1"; false; }
-held() { local dir; temporary dir; echo "$dir $BASHPID" >"$1"; sleep 600; }
+# The legs that the cases stop say that they are ready only once their sleep runs: a sleep
+# forked after the run's SIGTERM would miss it and hold the run for the minute before SIGKILL.
+held() { local dir; temporary dir; sleep 600 & echo "$dir $BASHPID" >"$1"; wait; }
 # A child of the leg that removes its folder only once the leg's own shell has gone, as a test
 # that stops its daemons first may do.
 outlived() {
   bash -c 'dir=$(mktemp -d); trap "tail -s 0.1 --pid=$PPID -f /dev/null; rm -rf \"\$dir\"; exit 143" TERM
-    echo "$dir $PPID" >"$1"; sleep 600 & wait' sh "$1"
+    sleep 600 & echo "$dir $PPID" >"$1"; wait' sh "$1"
 }
 leg first-fails first_fails
 leg fails-within fails_within

@@ -10,9 +10,9 @@
 #   LICENSE        the licence, as an SPDX identifier
 #   LICENSE_FILE   its text, a file at the top of the source tree
 #   COPYRIGHT      the licence's copyright line, without its "Copyright (c) "
-#   RELEASE_EPOCH  the release date, at 00:00 UTC in seconds since 1970 (date -u -d DAY +%s), which
-#                  string(TIMESTAMP) writes in each form that a document needs
-#   RELEASE_DATE   that day as the manual page gives it, YYYY-MM-DD
+#   NEWS_FILE      the release notes, a file at the top of the source tree, newest release first
+#   RELEASE_DATE   the release date, YYYY-MM-DD, from the heading of the notes' top section
+#   RELEASE_EPOCH  that day at 00:00 UTC in seconds since 1970, which hello_date() formats
 #   COMMIT         the commit's id and
 #   COMMIT_TIME    its time in seconds since 1970, from the file COMMIT that a source release
 #                  carries in git's place, or else from git; hello_commit() reads them, as they
@@ -23,18 +23,39 @@ set(HELLO_DESCRIPTION "Writes two greetings to standard output")
 set(HELLO_SUMMARY "write two greetings to standard output")
 set(HELLO_LICENSE MIT)
 set(HELLO_LICENSE_FILE LICENSE)
-set(HELLO_RELEASE_EPOCH 1797897600)
+set(HELLO_NEWS_FILE NEWS.md)
 set(hello_facts_fields
-  NAME VERSION DESCRIPTION SUMMARY LICENSE LICENSE_FILE COPYRIGHT RELEASE_EPOCH RELEASE_DATE COMMIT COMMIT_TIME)
+  NAME VERSION DESCRIPTION SUMMARY LICENSE LICENSE_FILE NEWS_FILE COPYRIGHT RELEASE_DATE RELEASE_EPOCH
+  COMMIT COMMIT_TIME)
 get_filename_component(hello_facts_top "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 file(STRINGS "${hello_facts_top}/${HELLO_LICENSE_FILE}" HELLO_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
 string(REGEX REPLACE "^Copyright \\(c\\) " "" HELLO_COPYRIGHT "${HELLO_COPYRIGHT}")
 
-# hello_release_date(OUT FORMAT): the release date as string(TIMESTAMP)'s FORMAT writes it, in UTC.
-function(hello_release_date out format)
+# hello_epoch(OUT YYYY-MM-DD): that day at 00:00 UTC in seconds since 1970. This is the usual
+# days-from-civil arithmetic, with March as the first month so that leap days come last.
+function(hello_epoch out day)
+  if(NOT day MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "${day} is not a date written YYYY-MM-DD")
+  endif()
+  math(EXPR y "${CMAKE_MATCH_1}")
+  math(EXPR m "${CMAKE_MATCH_2}")
+  math(EXPR d "${CMAKE_MATCH_3}")
+  if(m LESS 3)
+    math(EXPR y "${y} - 1")
+    math(EXPR m "${m} + 9")
+  else()
+    math(EXPR m "${m} - 3")
+  endif()
+  math(EXPR days "365 * ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + (153 * ${m} + 2) / 5 + ${d} - 1 - 719468")
+  math(EXPR seconds "${days} * 86400")
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
+# hello_date(OUT EPOCH FORMAT): the time EPOCH as string(TIMESTAMP)'s FORMAT writes it, in UTC.
+function(hello_date out epoch format)
   set(saved "$ENV{SOURCE_DATE_EPOCH}")
-  set(ENV{SOURCE_DATE_EPOCH} "${HELLO_RELEASE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
   string(TIMESTAMP date "${format}" UTC)
   if(saved STREQUAL "")
     unset(ENV{SOURCE_DATE_EPOCH})
@@ -43,7 +64,20 @@ function(hello_release_date out format)
   endif()
   set(${out} "${date}" PARENT_SCOPE)
 endfunction()
-hello_release_date(HELLO_RELEASE_DATE "%Y-%m-%d")
+
+# The release date is the one in the top heading of the release notes, "## VERSION (YYYY-MM-DD)".
+# That heading must name this version, so a release cannot leave out its notes.
+file(READ "${hello_facts_top}/${HELLO_NEWS_FILE}" hello_news)
+if(NOT hello_news MATCHES "\n## ([^ \n]+) \\(([0-9-]+)\\)\n")
+  message(FATAL_ERROR "${HELLO_NEWS_FILE} has no section headed \"## VERSION (YYYY-MM-DD)\"")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL HELLO_VERSION)
+  message(FATAL_ERROR "The top section of ${HELLO_NEWS_FILE} is for ${CMAKE_MATCH_1}, but this is "
+    "${HELLO_VERSION}: add a section for ${HELLO_VERSION} at the top")
+endif()
+set(HELLO_RELEASE_DATE "${CMAKE_MATCH_2}")
+hello_epoch(HELLO_RELEASE_EPOCH "${HELLO_RELEASE_DATE}")
+unset(hello_news)
 
 # hello_commit(): sets HELLO_COMMIT and HELLO_COMMIT_TIME, or both to "" in a tree with neither
 # COMMIT nor git's history. COMMIT holds what git's "log -1 --format='%ct %H'" prints, "TIME ID".

@@ -5,7 +5,7 @@
 #   CPU      the project's name for it: HELLO_ARCH, the presets' and the packages' names
 #   triple   GNU's, which names Debian's cross compiler (g++-<triple>) and its C library folder
 #   musl     musl's folder in Debian's multiarch (musl-dev:<debian>); source:<folder> where Debian
-#            12's archive has no musl-dev for the CPU, and musl/setup.sh builds Debian's own musl
+#            12's archive has no musl-dev for the CPU, and cmake/runtimes/musl/setup.sh builds Debian's own musl
 #            source package for it; or - where there is neither
 #   QEMU     QEMU's user mode program, qemu-<QEMU>
 #   Debian   Debian's architecture, which names the .deb and the multiarch packages

@@ -49,6 +49,11 @@ for build in "$@"; do
     *) continue ;;
     esac
     name=${package##*/}
+    # A build folder may still hold an earlier version's packages, which must not slip in.
+    case $name in
+    "$program-$version-"* | *_"$version"-[0-9]*_*.deb) ;;
+    *) fail "$package is not a package of $version: remove it, or pack into a new build folder" ;;
+    esac
     (cd "$build" && sha256sum --status -c "$name.sha256" 2>/dev/null) ||
       fail "$package does not match its SHA-256 file, $name.sha256: pack it again"
     if [ -n "${HELLO_AUTHENTICODE_CERT-}" ]; then

@@ -27,7 +27,15 @@ piped() { false | true; went_on; }
 inner_fails() { local said; said=$(false; echo said); went_on; }
 all_pass() { true; echo passed; }
 kept() { local dir; temporary dir; echo "$dir" >"$1"; false; }
-held() { local dir; temporary dir; echo "$dir $BASHPID" >"$1"; sleep 600; }
+# The legs that the cases stop say that they are ready only once their sleep runs: a sleep
+# forked after the run's SIGTERM would miss it and hold the run for the minute before SIGKILL.
+held() { local dir; temporary dir; sleep 600 & echo "$dir $BASHPID" >"$1"; wait; }
+# A child of the leg that removes its folder only once the leg's own shell has gone, as a test
+# that stops its daemons first may do.
+outlived() {
+  bash -c 'dir=$(mktemp -d); trap "tail -s 0.1 --pid=$PPID -f /dev/null; rm -rf \"\$dir\"; exit 143" TERM
+    sleep 600 & echo "$dir $PPID" >"$1"; wait' sh "$1"
+}
 leg first-fails first_fails
 leg fails-within fails_within
 leg pipeline-fails piped
@@ -41,6 +49,28 @@ leg kept kept "$scratch/kept"
 leg held held "$scratch/held"
 leg held-beside held "$scratch/held-beside"
 side_by_side[held-beside]=yes
+leg outlived outlived "$scratch/outlived"
+# The background leg waits for a word from a leg that comes after it: it passes only if it runs
+# beside that leg. The test holds the FIFO open, so that the word waits in it.
+waits_for_word() { local fd word=""; exec {fd}<>"$1"; read -r -t 60 -u "$fd" word; [ "$word" = go ]; echo "got $word"; }
+says_word() { local fd; exec {fd}<>"$1"; echo go >&"$fd"; }
+leg background waits_for_word "$scratch/word"
+in_background[background]=yes
+leg background-fails first_fails
+in_background[background-fails]=yes
+leg says-word says_word "$scratch/word"
+# A quick background leg, and a leg that waits until the run has said that it ended.
+leg quick-background all_pass
+in_background[quick-background]=yes
+waits_for_report() {
+  local tries=0
+  until grep -q '^== quick-background passed' "$1"; do
+    [ "$tries" -lt 600 ] || return 1
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+leg waits-for-report waits_for_report "$scratch/said"
 run_legs "$@"
 EOF
 ci() { bash "$ci" "$runner" "$scratch" "$@"; }
@@ -57,6 +87,17 @@ beside-fails  that runs beside others and whose first command fails
 EOF
 succeeds 'legs whose commands all succeed pass, alone and beside others' ci all-pass beside-passes
 matches 'the run ends with its tally' "$(tail -n 1 "$said")" '^legs: 2 passed, 0 failed$'
+
+mkfifo "$scratch/word"
+exec {word}<>"$scratch/word"
+succeeds 'a background leg runs beside the legs listed after it' ci background says-word
+matches 'its log is shown, then that it passed' "$(tr '\n' ' ' <"$said")" \
+  '== background got go == background passed in'
+exec {word}<&-
+succeeds 'a background leg is reported when it ends, while the other legs still run' \
+  ci quick-background waits-for-report
+fails 'a run whose background leg fails, fails' ci background-fails all-pass
+matches 'the failed background leg is named' "$(cat "$said")" '^legs that failed: background-fails$'
 fails 'a leg that is not defined is refused' ci no-such-leg
 fails 'the run of a failed leg beside a passed one fails' ci all-pass first-fails
 matches 'the failed leg is named' "$(cat "$said")" '^legs that failed: first-fails$'
@@ -105,5 +146,7 @@ left_none() {
 stopped INT held
 stopped TERM held
 stopped TERM held-beside
+stopped INT outlived
+stopped TERM outlived
 
 finish

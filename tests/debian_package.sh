@@ -3,6 +3,7 @@
 # never the machine's:
 # - lintian finds nothing beyond what the package's own overrides explain;
 # - dpkg installs it, the installed hello writes the greeting, and its manual page renders;
+# - both changelogs come from the release notes (NEWS.md);
 # - installed over Debian's own package named hello (another program that ships the same two
 #   files), it replaces that one;
 # - removing it leaves nothing behind.
@@ -72,6 +73,17 @@ expect 'the installed hello writes the greeting' "$greeting" installed
 page=$(LC_ALL=C MANWIDTH=80 MANPAGER=cat "$man" --local-file "$root/usr/share/man/man1/hello.1.gz" 2>&1)
 matches 'its manual page renders from the compressed page' "$page" "^ +hello - $summary\$"
 equals 'dpkg lists the package as installed' "$(status_of "$name")" "$name $version install ok installed"
+
+# Both changelogs come from the release notes: Debian's has an entry for each release, newest
+# first, and the notes themselves are the upstream changelog.
+news=$(dirname "$0")/../NEWS.md
+docs=$root/usr/share/doc/$name
+entries_of() { gzip -dc "$1" | sed -n 's/^[^ ]* (\(.*\)) .*/\1/p'; }
+if reads releases sed -n 's/^## \([^ ]*\) (.*/\1-1/p' "$news" && reads entries entries_of "$docs/changelog.Debian.gz"; then
+  equals 'its Debian changelog has an entry for each release of the notes, newest first' "$entries" "$releases"
+  equals '  the first for this package' "${entries%%$'\n'*}" "$version"
+fi
+succeeds 'its upstream changelog is the release notes' cmp <(gzip -dc "$docs/changelog.gz") "$news"
 
 succeeds 'dpkg removes it' dpkg_here --purge "$name"
 equals 'removing it leaves no file behind' "$(files_in_root)" "$before"

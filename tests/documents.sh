@@ -11,7 +11,7 @@
 #     ```sh in: DIR          commands to run in DIR, a build's folder that an earlier block made
 #     ```sh not-run: REASON  commands that cannot run here, and why
 #     ```                    output
-#   A command line may end in `# prints: TEXT`: it must print exactly TEXT.
+#   A command line may end in `# prints: TEXT`: it must print TEXT (a final line break aside).
 # - the greeting's length and CMake's minimum version are those of the code, and building.md's
 #   table of CPUs is the table of targets.
 #
@@ -61,7 +61,7 @@ if [ "$mode" = run ]; then
   mkdir "$scratch/bin"
   printf '%s\n' '#!/bin/sh' \
     'if [ "$1" = --workflow ]; then echo "$(pwd -P) $*" >>"$HELLO_WORKFLOWS_SEEN"; exit 1; fi' \
-    "exec $(command -v cmake) \"\$@\"" >"$scratch/bin/cmake"
+    "exec $(printf %q "$(command -v cmake)") \"\$@\"" >"$scratch/bin/cmake"
   chmod +x "$scratch/bin/cmake"
   declare -A checked=()
   # leg_runs PLACE PRESET: the leg PRESET starts with `cmake --workflow --preset PRESET`, run

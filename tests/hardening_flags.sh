@@ -10,6 +10,10 @@
 #   no __stack_chk_fail to look for.
 # - PIE: each unit's compile command has -fPIE or -fPIC. Debian's GCC builds a PIE even
 #   without them, so the executable alone would not show the flag dropped.
+# - -z relro -z now, -z noexecstack and -pie (or -static-pie): the link command has them, and
+#   no later option undoes them. Most toolchains here make a non-executable stack anyway, so
+#   the executable would not show -z noexecstack dropped. The link command is the one that
+#   CMake's Makefile generators write (link.txt); with other generators it is left out.
 # - PIE, full RELRO and a non-executable stack are read off the executable by elf_linkage.
 #   Debian's hardening-check, when it is installed, judges PIE and full RELRO here too.
 # lintian, which debian_package runs on the static package, judges hardening only in dynamically
@@ -17,13 +21,13 @@
 # The compile commands are those that CMake exports (compile_commands.json), which CMake writes
 # with one key per line.
 #
-# usage: hardening_flags.sh COMPILE_COMMANDS SOURCE_DIR CONFIG glibc|musl dynamic|static READELF EXE [HARDENING_CHECK]
+# usage: hardening_flags.sh COMPILE_COMMANDS LINK_COMMAND|none SOURCE_DIR CONFIG glibc|musl dynamic|static READELF EXE [HARDENING_CHECK]
 
 . "$(dirname "$0")/lib.sh"
 
-usage="usage: $0 COMPILE_COMMANDS SOURCE_DIR CONFIG glibc|musl dynamic|static READELF EXE [HARDENING_CHECK]"
-[ $# -eq 7 ] || [ $# -eq 8 ] || { echo "$usage" >&2; exit 2; }
-commands=$1 source_dir=$2 config=$3 libc=$4 linkage=$5 readelf=$6 exe=$7 hardening_check=${8:-}
+usage="usage: $0 COMPILE_COMMANDS LINK_COMMAND|none SOURCE_DIR CONFIG glibc|musl dynamic|static READELF EXE [HARDENING_CHECK]"
+[ $# -eq 8 ] || [ $# -eq 9 ] || { echo "$usage" >&2; exit 2; }
+commands=$1 link_command=$2 source_dir=$3 config=$4 libc=$5 linkage=$6 readelf=$7 exe=$8 hardening_check=${9:-}
 fortified=yes
 [ "$config" != Debug ] || fortified=no
 
@@ -31,7 +35,8 @@ fortified=yes
 command_of() {
   awk -v file="\"$source_dir/$1\"" '
     $1 == "\"command\":" { command = $0; sub(/^[^:]*: *"/, "", command); sub(/",? *$/, "", command) }
-    $1 == "\"file\":" && ($2 == file || $2 == file ",") { print command; exit }' "$commands"
+    $1 == "\"file\":" { name = $0; sub(/^[^:]*: */, "", name); sub(/,? *$/, "", name)
+                        if (name == file) { print command; exit } }' "$commands"
 }
 # last_of COMMAND REGEX: the last option of COMMAND that matches REGEX, which is the one in force.
 last_of() { tr ' ' '\n' <<<"$1" | grep -E "^($2)\$" | tail -n 1; }
@@ -50,6 +55,30 @@ for source in src/main.cpp src/print.cpp src/print1.cpp; do
     matches "$source is optimised, as _FORTIFY_SOURCE needs" "$(last_of "$command" '-O[0-9sgz]?')" '^-O[1-3s]$'
   fi
 done
+
+# The linker's options, one a line, whether the compiler driver was handed them as -Wl,a,b (GCC)
+# or as -Xlinker a -Xlinker b (Clang); -z is joined to its argument ("-z relro" is "-zrelro").
+if [ "$link_command" = none ]; then
+  skip 'the link command has every hardening flag' 'this generator writes no link.txt'
+else
+  link=$(awk '{
+      for (i = 1; i <= NF; i++)
+        if ($i == "-Xlinker") print $(++i)
+        else if ($i ~ /^-Wl,/) { n = split(substr($i, 5), option, ","); for (j = 1; j <= n; j++) print option[j] }
+        else if ($i ~ /^-(static-|no-)?pie$/) print $i
+    }' "$link_command" | sed -n '/^-z$/ { N; s/\n//; p; d }; p')
+  matches "the link command ($link_command) has linker options" "$link" '.'
+  # last_linked FIRST OTHER: whichever of the two options comes last, which is the one in force.
+  last_linked() { grep -xE -- "$1|$2" <<<"$link" | tail -n 1; }
+  equals 'the program is linked with -z relro in force' "$(last_linked -zrelro -znorelro)" -zrelro
+  equals 'the program is linked with -z now in force' "$(last_linked -znow -zlazy)" -znow
+  equals 'the program is linked with -z noexecstack in force' "$(last_linked -znoexecstack -zexecstack)" -znoexecstack
+  if [ "$linkage" = static ]; then
+    equals 'the program is linked as a static PIE' "$(last_linked -static-pie -no-pie)" -static-pie
+  else
+    equals 'the program is linked as a PIE' "$(last_linked -pie -no-pie)" -pie
+  fi
+fi
 
 # The names that the executable takes from shared libraries, without their versions.
 if [ "$fortified" = yes ] && [ "$libc" = glibc ] && [ "$linkage" = dynamic ]; then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the build's package as a user downloads it: cpack makes it, it verifies against its
 # SHA-256 file, and it unpacks to its system's layout. A tarball holds one folder, named after the
-# package, with the Unix tree inside; the Windows ZIP has hello.exe, the README and the licence at
-# its top; a WASI build's package is the module itself.
+# package, with the Unix tree inside; the Windows ZIP has hello.exe, the README, the release notes
+# and the licence at its top; a WASI build's package is the module itself.
 #
 # usage: package.sh CMAKE CPACK BUILD_DIR CONFIG NAME unix|windows|wasi
 
@@ -16,12 +16,14 @@ unix)
   archive=$name.tar.gz
   files="$name/bin/hello
 $name/share/doc/hello/LICENSE
+$name/share/doc/hello/NEWS.md
 $name/share/doc/hello/README.md
 $name/share/man/man1/hello.1"
   ;;
 windows)
   archive=$name.zip
   files='LICENSE
+NEWS.md
 README.md
 hello.exe'
   ;;

@@ -62,7 +62,7 @@ case $format in
 elf) rodata='^\.rodata(\..*)?$' ;;
 coff) rodata='^\.rdata(\$.*)?$' ;;
 esac
-metadata='^(\.eh_frame|\.[xp]data([.$].*)?|\.comment|\.note(\..*)?|\.debug_.*|\.rela?\..*|\.symtab|\.strtab|\.shstrtab|\.group|\.llvm_addrsig|\.ARM\.(attributes|exidx.*|extab.*)|\.MIPS\.abiflags|\.reginfo|\.pdr|\.mdebug\..*|\.gnu\.attributes|\.riscv\.attributes|\.rdata\$zzz)$'
+metadata='^(\.eh_frame|\.[xp]data([.$].*)?|\.comment|\.note(\..*)?|\.debug_.*|\.rela?\..*|\.symtab|\.strtab|\.shstrtab|\.group|\.llvm_addrsig|\.ARM\.(attributes|exidx.*|extab.*)|\.MIPS\.(abiflags|options)|\.reginfo|\.pdr|\.mdebug\..*|\.gnu\.attributes|\.riscv\.attributes|\.rdata\$zzz)$'
 
 # trim HEX: HEX without the zero bytes that pad it after its last NUL, keeping that NUL.
 trim() {

@@ -10,19 +10,20 @@
 [ $# -eq 3 ] || { echo "usage: $0 WINE PROGRAM CONSOLE_STATE" >&2; exit 2; }
 wine=$1
 command -v script >/dev/null || { skip "leaves the console's code pages and modes as they were" 'no script(1)'; finish; exit; }
-directories=()
-for file in "$2" "$3"; do
-  directories+=("$("$wine" winepath -w "$(cd "$(dirname "$file")" && pwd)")") || exit 1
+# Both folders go on PATH through WINEPATH, which Wine decodes as UTF-8. cmd reads a batch file in
+# the OEM code page, which would garble a folder name with non-ASCII letters.
+path=${WINEPATH-}
+for file in "$3" "$2"; do
+  path="$("$wine" winepath -w "$(cd "$(dirname "$file")" && pwd)")${path:+;$path}" || exit 1
 done
 state=${3##*/}
 state=${state%.exe}
 
 dir=$scratch/cmd
 mkdir "$dir"
-printf '@echo off\r\nset "PATH=%s;%s;%%PATH%%"\r\n%s >before.txt\r\nhello\r\n%s >after.txt\r\n' \
-  "${directories[@]}" "$state" "$state" >"$dir/case.bat"
+printf '@echo off\r\n%s >before.txt\r\nhello\r\n%s >after.txt\r\n' "$state" "$state" >"$dir/case.bat"
 status=0
-(cd "$dir" && SHELL=$BASH timeout 60 script -qec "$(printf '%q ' "$wine" cmd /c case.bat)" /dev/null) \
+(cd "$dir" && export WINEPATH="$path" && SHELL=$BASH timeout 60 script -qec "$(printf '%q ' "$wine" cmd /c case.bat)" /dev/null) \
   >"$scratch/screen" 2>&1 || status=$?
 # shown FILE: what the batch file left in FILE, or, where it left nothing, how cmd ended and what
 # the terminal showed, so that a failed case says why.

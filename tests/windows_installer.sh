@@ -8,19 +8,27 @@
 # - uninstalling leaves no file, no uninstall entry and the system PATH as it was, round after
 #   round.
 #
-# usage: windows_installer.sh WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE
+# Given OLDER, an earlier release's MSI, it also checks the upgrade that a user makes: this
+# package installed over OLDER leaves one uninstall entry, one PATH entry and this hello.exe;
+# OLDER is then refused; and removing this package leaves PATH as it was before OLDER came.
+#
+# usage: windows_installer.sh WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE [OLDER]
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 8 ] || { echo "usage: $0 WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE" >&2; exit 2; }
-wine=$1 wineserver=$2 msiinfo=$3 cmake=$4 cpack=$5 build=$6 config=$7 package=$8
+[ $# -eq 8 ] || [ $# -eq 9 ] ||
+  { echo "usage: $0 WINE WINESERVER MSIINFO CMAKE CPACK BUILD_DIR CONFIG PACKAGE [OLDER]" >&2; exit 2; }
+wine=$1 wineserver=$2 msiinfo=$3 cmake=$4 cpack=$5 build=$6 config=$7 package=$8 older=${9-}
+[ -z "$older" ] || [ -f "$older" ] || { echo "$0: no installer $older" >&2; exit 2; }
 msi=$scratch/$package
 
 packs "$scratch"
 sum_verifies "$scratch" "$package"
 
-# A prefix that nothing else uses, so that what the installer leaves behind shows.
-export WINEPREFIX=$scratch/wine WINEDEBUG=-all,err+all
+# A prefix that nothing else uses, so that what the installer leaves behind shows. Wine's server
+# folder goes in $scratch too, since Wine never removes it.
+export WINEPREFIX=$scratch/wine WINEDEBUG=-all,err+all TMPDIR=$scratch/tmp
+mkdir "$TMPDIR" || exit 1
 under_wine=yes
 # The prefix goes only once its server has: a new folder may get its number, and a new server
 # would be mistaken for the one on its way out.
@@ -36,6 +44,8 @@ version=$(property "$msi" ProductVersion)
 publisher=$(property "$msi" Manufacturer)
 [ -n "$product" ] && [ -n "$version" ] && [ -n "$publisher" ] ||
   { echo "msiinfo did not read the ProductCode, ProductVersion and Manufacturer of $msi"; exit 1; }
+named=${package#hello-}
+equals "its ProductVersion is the version in its name, $package" "$version" "${named%%-*}"
 
 # wixl dates the summary with the time it ran. The MSI is dated by SOURCE_DATE_EPOCH instead, or
 # else by the commit, so that it repeats byte for byte. msiinfo prints the dates in local time.
@@ -111,8 +121,8 @@ mkdir -p "$WINEPREFIX/drive_c/windows/Installer"
 before=$(drive_c)
 path_before=$(system_path) || exit 1
 succeeds "msiexec /i $package /qn installs it" msiexec /i "$msi" /qn
-equals "it installs hello.exe, README.md and LICENSE in $folder" "$(installed_files | LC_ALL=C sort)" \
-  "$(printf '%s\n' LICENSE README.md hello.exe)"
+equals "it installs hello.exe, README.md, NEWS.md and LICENSE in $folder" "$(installed_files | LC_ALL=C sort)" \
+  "$(printf '%s\n' LICENSE NEWS.md README.md hello.exe)"
 mkdir "$scratch/zip"
 (cd "$scratch/zip" && "$cmake" -E tar xf "../${package%.msi}.zip" hello.exe)
 succeeds 'the installed hello.exe is the one in the ZIP' \
@@ -161,5 +171,32 @@ equals "Add/Remove Programs shows version $later_version" \
   "$(registry "$uninstall\\$later_product" DisplayVersion)" "$later_version"
 succeeds "msiexec /x $package /qn uninstalls the later version" msiexec /x "$later" /qn
 left_as 'and that leaves no file or folder behind either' "$before"
+
+# The upgrade from a real earlier release, built from its own tree.
+# hello_entries: the version of each uninstall entry named hello, one per line.
+hello_entries() {
+  timeout 60 "$wine" reg query "$uninstall" /s 2>&1 | tr -d '\r' | awk '
+    /^HKEY_/ { name = ""; version = "" }
+    $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { version = $3 }
+    name == "hello" && version != "" { print version; name = "" }'
+}
+path_entries() { system_path | tr ';' '\n' | grep -cixF -e "$folder" -e "$folder\\"; }
+if [ -n "$older" ]; then
+  older_version=$(property "$older" ProductVersion)
+  path_before=$(system_path) || exit 1
+  succeeds "msiexec /i installs the earlier release $older_version" msiexec /i "$older" /qn
+  succeeds "msiexec /i installs $version over it" msiexec /i "$msi" /qn
+  equals '  which leaves one uninstall entry, of this version' "$(hello_entries)" "$version"
+  equals '  and one PATH entry' "$(path_entries)" 1
+  succeeds "  and this package's hello.exe" \
+    cmp "$scratch/zip/hello.exe" "$WINEPREFIX/drive_c/Program Files/hello/hello.exe"
+  expect '  which a new cmd runs by name' "$greeting" by_name
+  fails "msiexec /i refuses to go back to $older_version" msiexec /i "$older" /qn
+  equals '  and leaves this version installed' "$(hello_entries)" "$version"
+  succeeds "msiexec /x uninstalls $version" msiexec /x "$msi" /qn
+  equals '  leaving the system PATH as it was before the first install' "$(system_path)" "$path_before"
+  succeeds '  and no uninstall entry' gone "$uninstall\\$product"
+  left_as '  and no file or folder' "$before"
+fi
 
 finish

@@ -2,10 +2,10 @@
 # Debian's cross compilers (g++-<triple>). What is built for another CPU runs, tests included,
 # under QEMU's user mode (Debian: qemu-user).
 #
-#   HELLO_ARCH  the CPU, by the names in linux/targets.cmake (default: this host's)
+#   HELLO_ARCH  the CPU, by the names in cmake/targets.cmake (default: this host's)
 #   HELLO_LIBC  glibc (default) or musl (Debian: musl-tools natively, musl-dev:<debian-arch> for
 #               another CPU, or for a CPU that Debian 12 has no musl-dev for, musl built from
-#               Debian's source package by musl/setup.sh); musl is the C library made for small
+#               Debian's source package by cmake/runtimes/musl/setup.sh); musl is the C library made for small
 #               static programs, so a musl build links statically (HELLO_STATIC), and the
 #               executable runs on any Linux of its CPU. MUSL_INCLUDE_DIR and MUSL_LIBRARY_DIR
 #               point the build at a musl of one's own.
@@ -55,7 +55,7 @@ if(HELLO_LIBC STREQUAL "musl")
   if(musl STREQUAL "-")
     message(FATAL_ERROR "Debian has no musl for ${HELLO_ARCH}: build it against glibc")
   endif()
-  # Where Debian 12's archive has no musl-dev for the CPU, musl/setup.sh builds Debian's source
+  # Where Debian 12's archive has no musl-dev for the CPU, cmake/runtimes/musl/setup.sh builds Debian's source
   # package for it, once for every build tree, unless the build is pointed at a musl of one's own.
   # It is asked at every configure, which keeps its folder from going as unused.
   if(musl MATCHES "^source:(.+)$")

@@ -27,19 +27,30 @@ if(NOT GZIP_PROGRAM OR NOT STRIP_NONDETERMINISM_PROGRAM)
 endif()
 set(CPACK_HELLO_STRIP_NONDETERMINISM "${STRIP_NONDETERMINISM_PROGRAM}")
 
-# The changelog's date is the release date as RFC 5322 writes it.
-hello_release_date(changelog_date "%a, %d %b %Y %H:%M:%S +0000")
-
-# The changelog is signed by the maintainer that the package names. gzip -n leaves out the name
-# and time, so that the files repeat byte for byte.
+# The Debian changelog comes from the release notes, signed by the maintainer that the package
+# names. The notes themselves go in as the upstream changelog, changelog.gz, where Debian keeps
+# them. gzip -n leaves out the name and time, so that the files repeat byte for byte.
+include("${CMAKE_CURRENT_LIST_DIR}/changelog.cmake")
 set(debian_dir "${CMAKE_CURRENT_BINARY_DIR}/debian")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/changelog.in" "${debian_dir}/changelog" @ONLY)
-add_custom_command(OUTPUT "${debian_dir}/hello.1.gz" "${debian_dir}/changelog.Debian.gz"
+hello_debian_changelog("${debian_dir}/changelog" ${deb_name} "${HELLO_DEB_MAINTAINER}" changelog_entries)
+add_custom_command(OUTPUT "${debian_dir}/hello.1.gz" "${debian_dir}/changelog.Debian.gz" "${debian_dir}/changelog.gz"
   COMMAND "${GZIP_PROGRAM}" -9n -c "${CMAKE_CURRENT_BINARY_DIR}/hello.1" > "${debian_dir}/hello.1.gz"
   COMMAND "${GZIP_PROGRAM}" -9n -c "${debian_dir}/changelog" > "${debian_dir}/changelog.Debian.gz"
-  DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/hello.1" "${debian_dir}/changelog"
-  COMMENT "Compressing the manual page and changelog for the Debian package")
-add_custom_target(debian_files ALL DEPENDS "${debian_dir}/hello.1.gz" "${debian_dir}/changelog.Debian.gz")
+  COMMAND "${GZIP_PROGRAM}" -9n -c "${PROJECT_SOURCE_DIR}/${HELLO_NEWS_FILE}" > "${debian_dir}/changelog.gz"
+  DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/hello.1" "${debian_dir}/changelog" "${PROJECT_SOURCE_DIR}/${HELLO_NEWS_FILE}"
+  COMMENT "Compressing the manual page, the changelog and the release notes for the Debian package")
+add_custom_target(debian_files ALL
+  DEPENDS "${debian_dir}/hello.1.gz" "${debian_dir}/changelog.Debian.gz" "${debian_dir}/changelog.gz")
+
+# lintian expects the first upload of a package to close the bug that asked for it. This package
+# is not uploaded to Debian, so it closes none; the override is only valid while there is one entry.
+file(READ "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" overrides)
+if(changelog_entries EQUAL 1)
+  string(APPEND overrides "initial-upload-closes-no-bugs [usr/share/doc/${deb_name}/changelog.Debian.gz:1]\n")
+endif()
+file(WRITE "${debian_dir}/lintian-overrides.new" "${overrides}")
+configure_file("${debian_dir}/lintian-overrides.new" "${debian_dir}/lintian-overrides" COPYONLY)
+file(REMOVE "${debian_dir}/lintian-overrides.new")
 
 # The .comment section names the compilers of the program and of its C library, which nothing
 # reads at run time: removed from the packaged executable, as Debian's own packages have it.
@@ -51,9 +62,10 @@ endif()
 install(FILES "${debian_dir}/hello.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT debian EXCLUDE_FROM_ALL)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/copyright.in" "${debian_dir}/copyright" @ONLY)
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${debian_dir}/changelog.Debian.gz" "${debian_dir}/copyright"
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${debian_dir}/changelog.Debian.gz" "${debian_dir}/changelog.gz"
+  "${debian_dir}/copyright"
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_name} COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES "${CMAKE_CURRENT_LIST_DIR}/lintian-overrides"
+install(FILES "${debian_dir}/lintian-overrides"
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${deb_name}
   COMPONENT debian EXCLUDE_FROM_ALL)
 
@@ -79,4 +91,4 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${HELLO_SUMMARY}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "hello writes 'Hello World!' and then 'Hello Vorn!' to
 standard output, 23 bytes with nothing between them and no line break after
 them, and exits with status 0. It ignores its arguments and never reads
-standard input, the environment or any file.")
+standard input; its own code reads no file and no environment variable.")

@@ -1,7 +1,8 @@
 # Run by cpack on the packages it has made, before it copies them out and writes their checksums.
 # cpack writes a .deb's members as files first, so the ar headers record modes from the packer's
-# umask. strip-nondeterminism sets each member to mode 644, owner 0 and the commit's time, so that
-# the package's bytes do not depend on who packed it.
+# umask. strip-nondeterminism sets each member's mode to 644 (755 where it is executable), its
+# owner to 0 and its time to SOURCE_DATE_EPOCH (0 without it), so that the package's bytes do
+# not depend on who packed it.
 set(timestamp "")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(timestamp --timestamp "$ENV{SOURCE_DATE_EPOCH}")

@@ -25,7 +25,8 @@ string(UUID product_code NAMESPACE ${namespace} NAME "product ${CPACK_PACKAGE_VE
 set(subject "${CPACK_PACKAGE_NAME} ${CPACK_PACKAGE_VERSION}")
 
 if(epoch)
-  execute_process(COMMAND touch -d "@${epoch}" "${staged}/hello.exe" "${staged}/README.md" "${staged}/LICENSE"
+  execute_process(COMMAND touch -d "@${epoch}" "${staged}/hello.exe" "${staged}/README.md" "${staged}/NEWS.md"
+    "${staged}/LICENSE"
     COMMAND_ERROR_IS_FATAL ANY)
 endif()
 # The cabinet stores the files' times as local times, which commit.cmake makes UTC's. wixl

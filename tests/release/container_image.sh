@@ -21,9 +21,9 @@
 archive=$(cd "$(dirname "$1")" && pwd)/${1##*/}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/isolated.sh"
-version=${archive##*/hello-}
-version=${version%-oci.tar}
-licence=$(cmake -D fields=LICENSE -P "$here/../../cmake/facts.cmake") || exit 1
+# The version is the tree's, so that an archive of another release fails the checks of its names.
+{ read -r version; read -r licence; } < <(cmake -D "fields=VERSION LICENSE" -P "$here/../../cmake/facts.cmake") ||
+  exit 1
 schemas=/usr/share/gocode/src/github.com/opencontainers/image-spec/schema
 # The Python that has jsonschema: the first on PATH, or Debian's own.
 for python in python3 /usr/bin/python3; do
@@ -31,6 +31,7 @@ for python in python3 /usr/bin/python3; do
 done
 
 layout=$scratch/layout
+equals "the archive is named after the release, version $version" "${archive##*/}" "hello-$version-oci.tar"
 mkdir "$layout" && tar -xf "$archive" -C "$layout" || exit 1
 
 # The files of the tree, which no history entry, label or annotation names: a user of the image
@@ -117,10 +118,10 @@ for entry in top["manifests"]:
         names_no_file_of_the_tree([h.get("created_by", "") for h in history], f"{name}'s history")
         names_no_file_of_the_tree(list(run.get("Labels", {}).values()) + list(manifest.get("annotations", {}).values()), f"{name}'s labels")
         labels = run.get("Labels", {})
-        for label, wanted in (("licenses", licence), ("title", "hello")):
+        for label, wanted in (("licenses", licence), ("title", "hello"), ("version", version)):
             if labels.get("org.opencontainers.image." + label) != wanted:
                 problems.append(f"{name}'s config does not label its {label} {wanted}")
-        for label in ("version", "revision", "created"):
+        for label in ("revision", "created"):
             if not labels.get("org.opencontainers.image." + label):
                 problems.append(f"{name}'s config gives no {label}")
         if len(manifest["layers"]) != 1:
@@ -399,7 +400,7 @@ for word in podman docker ctr; do
   matches "doc/installing.md's Containers section has a command of $word" "$documented" "^$word "
 done
 while read -r line <&3; do
-  # The documents write the release's version as VERSION; here it is the archive's.
+  # The documents write the release's version as VERSION; here it is this tree's.
   line=${line//VERSION/$version}
   command=$(sed 's/ *#.*//' <<<"$line")
   [ -n "$command" ] || continue

@@ -3,7 +3,7 @@
 # with mmdebstrap from this machine's apt sources and kept in CACHE. Every run unpacks a fresh
 # copy and enters it in private user, mount and PID namespaces, so this machine is not changed;
 # another CPU's programs run under QEMU. In each system:
-# - apt installs the package from its file;
+# - apt installs the package from its file, and the installed hello is the package's own;
 # - `hello` writes the greeting and `man hello` shows its page;
 # - apt plans no upgrade of it;
 # - Debian's own `hello` (another program) and ours each replace the other;
@@ -11,15 +11,30 @@
 # Every package runs in Debian 12; this machine's CPU also in Debian 11 and 13 where the mirror
 # has them.
 #
-# usage: debian_systems.sh CACHE DEB...
+# With --over OLDER, an earlier release's package for the same CPU is installed first, and each
+# DEB is then the upgrade that a user makes: apt installs it over OLDER, dpkg lists the new
+# version, and the changelog starts with the new entry, then OLDER's.
+#
+# usage: debian_systems.sh CACHE [--over OLDER] DEB...
+#        debian_systems.sh --make CACHE ARCH...   only makes the systems for packages of ARCH
 # Needs mmdebstrap, arch-test and, for another CPU, qemu-user-static (Debian packages of the same
 # names), and cmake for the table of targets and the release's facts.
 
 . "$(dirname "$0")/../lib.sh"
 
-[ $# -ge 2 ] || { echo "usage: $0 CACHE DEB..." >&2; exit 2; }
+make_only=no
+[ "${1-}" != --make ] || { make_only=yes; shift; }
+usage="usage: $0 CACHE [--over OLDER] DEB... or $0 --make CACHE ARCH..."
+[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 cache=$1
 shift
+older=
+if [ "$1" = --over ]; then
+  [ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
+  older=$2
+  shift 2
+  [ -f "$older" ] || { echo "$0: no package $older" >&2; exit 1; }
+fi
 mkdir -p "$cache" || exit 1
 cache=$(cd "$cache" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,26 +55,42 @@ mirror=$(
 
 . "$here/isolated.sh"
 
-# made SUITE ARCH: CACHE/SUITE-ARCH.tar, a minimal Debian system with man-db and the archive's own
-# hello package in /root, made when it is missing or its recipe has changed.
-made() {
+# make_system SUITE ARCH: makes CACHE/SUITE-ARCH.tar, a minimal Debian system with man-db and the
+# archive's own hello package in /root, if it is missing or its recipe has changed.
+make_system() {
   local suite=$1 arch=$2 system=$cache/$1-$2.tar recipe
   local make=(mmdebstrap --mode=root "--arch=$arch" --variant=minbase --include=man-db --skip=cleanup/apt/lists
     '--customize-hook=chroot "$1" sh -c "cd /root && apt-get download hello"'
     "$suite" "$system.new.tar" "deb $mirror $suite main")
   recipe=$(printf '%s\n' "${make[@]}" | sha256sum | cut -d' ' -f1)
-  [ "$(cat "$system.recipe" 2>/dev/null)" != "$recipe" ] || [ ! -f "$system" ] || return 0
-  echo "making Debian ${release_of[$suite]} ($suite) for $arch in $system"
-  rm -rf "$system.new.tar"
-  isolated "$arch" "${make[@]}" >"$system.log" 2>&1 || return 1
-  mv "$system.new.tar" "$system" && echo "$recipe" >"$system.recipe"
+  # The lock keeps two runs that share the cache from making the same system at once.
+  (
+    flock 9
+    [ "$(cat "$system.recipe" 2>/dev/null)" != "$recipe" ] || [ ! -f "$system" ] || exit 0
+    echo "making Debian ${release_of[$suite]} ($suite) for $arch in $system"
+    rm -rf "$system.new.tar"
+    isolated "$arch" "${make[@]}" >"$system.log" 2>&1 || exit 1
+    rm -f "$system.packages"
+    mv "$system.new.tar" "$system" && echo "$recipe" >"$system.recipe"
+  ) 9>"$system.lock"
+}
+# describe_system SYSTEM: prints the Debian point release that SYSTEM was made from, and writes
+# the versions of its packages to SYSTEM.packages. A mirror serves only the current packages of a
+# release, so this is the record of what the cached system holds.
+describe_system() {
+  if [ ! "$1.packages" -nt "$1" ]; then
+    tar -xOf "$1" ./var/lib/dpkg/status | awk '/^Package:/ { name = $2 } /^Version:/ { print name, $2 }' |
+      LC_ALL=C sort >"$1.packages.new" && mv "$1.packages.new" "$1.packages"
+  fi
+  echo "Debian $(tar -xOf "$1" ./etc/debian_version) in $1, $(wc -l <"$1.packages") packages (listed in $1.packages)"
 }
 
-# inside: what runs in the unpacked system, as root, for the package named in $1, its file /tmp/$2.
-# Each step leaves its output, its errors and its status in /tmp/results.
+# inside: what runs in the unpacked system, as root, for the package named in $1, its file /tmp/$2,
+# installed over the older package /tmp/$3 when there is one. Each step leaves its output, its
+# errors and its status in /tmp/results.
 cat >"$scratch/inside.sh" <<'EOF_INSIDE'
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C PATH=/usr/sbin:/usr/bin:/sbin:/bin
-name=$1 deb=/tmp/$2 results=/tmp/results
+name=$1 deb=/tmp/$2 older=${3:+/tmp/$3} results=/tmp/results
 mkdir -p $results
 step() { local step=$1; shift; "$@" >$results/$step.out 2>$results/$step.err; echo $? >$results/$step.status; }
 files() {
@@ -67,8 +98,12 @@ files() {
     -o -path /var/cache -o -path /var/log \) -prune -o -print | LC_ALL=C sort
 }
 files >$results/before
+[ -z "$older" ] || step older apt-get install -y "$older"
 step install apt-get install -y "$deb"
 step run hello
+step version dpkg-query -W -f='${Version}' "$name"
+step program sh -c 'dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/hello | cmp - /usr/bin/hello' sh "$deb"
+step changelog sh -c 'gzip -dc /usr/share/doc/$1/changelog.Debian.gz | sed -n "s/^$1 (\(.*\)) .*/\1/p"' sh "$name"
 step man env MANPAGER=cat MANWIDTH=80 man hello
 step upgrade apt-get -s upgrade
 step archive apt-get install -y /root/hello_*.deb
@@ -93,14 +128,38 @@ stepped() {
 }
 installed_as() { grep -E "^$1 install ok installed\$" "$root/tmp/results/$2.out"; }
 
-# check SUITE DEB: the cases in a fresh copy of that system.
-check() {
-  local suite=$1 deb=$2 arch name system
+# run_inside SUITE DEB: unpacks a fresh copy of the system, if it was made, and runs inside.sh in
+# it. Leaves the results in $scratch/SUITE-ARCH, and how it went in $scratch/SUITE-ARCH.log and
+# .status, for check.
+run_inside() {
+  local suite=$1 deb=$2 arch name system root status=0
   arch=$(dpkg-deb -f "$deb" Architecture)
   name=$(dpkg-deb -f "$deb" Package)
+  system=$cache/$suite-$arch.tar
+  root=$scratch/$suite-$arch
+  [ -f "$system" ] || return 0
+  mkdir -p "$root"
+  isolated "$arch" sh -c '
+    set -e
+    tar -xpf "$1" -C "$2" --exclude=./dev/*
+    mount --rbind /dev "$2/dev"
+    mount -t proc proc "$2/proc"
+    cp "$3" "$4" ${6:+"$6"} "$2/tmp/"
+    chroot "$2" sh /tmp/inside.sh "$5" "${3##*/}" "${6##*/}"' \
+    sh "$system" "$root" "$deb" "$scratch/inside.sh" "$name" "$older" >"$root.log" 2>&1 || status=$?
+  echo "$status" >"$root.status"
+}
+
+# check SUITE DEB: the cases for that system, from what run_inside left.
+check() {
+  local suite=$1 deb=$2 arch name version system
+  arch=$(dpkg-deb -f "$deb" Architecture)
+  name=$(dpkg-deb -f "$deb" Package)
+  version=$(dpkg-deb -f "$deb" Version)
   local on="Debian ${release_of[$suite]} ($suite) on $arch"
   system=$cache/$suite-$arch.tar
-  if ! made "$suite" "$arch"; then
+  root=$scratch/$suite-$arch
+  if ! make_system "$suite" "$arch"; then
     if [ "$suite" != bookworm ] && grep -qE "(404|Release file|does not have a Release|not found)" "$system.log"; then
       skip "$on: the package installs and works" "the mirror has no $suite: $(grep -m1 -E 'E:' "$system.log")"
     else
@@ -108,19 +167,23 @@ check() {
     fi
     return
   fi
-  root=$scratch/$suite-$arch
-  mkdir -p "$root"
-  isolated "$arch" sh -c '
-    set -e
-    tar -xpf "$1" -C "$2" --exclude=./dev/*
-    mount --rbind /dev "$2/dev"
-    mount -t proc proc "$2/proc"
-    cp "$3" "$4" "$2/tmp/"
-    chroot "$2" sh /tmp/inside.sh "$5" "${3##*/}"' \
-    sh "$system" "$root" "$deb" "$scratch/inside.sh" "$name" >"$scratch/isolated.log" 2>&1 ||
-    { report "$on: the system starts" "$(tail -n 5 "$scratch/isolated.log" | tr '\n' ' ')"; return; }
+  describe_system "$system"
+  # A system made only now, by the retry above, has not been run yet.
+  [ -f "$root.status" ] || run_inside "$suite" "$deb"
+  [ "$(cat "$root.status")" = 0 ] ||
+    { report "$on: the system starts" "$(tail -n 5 "$root.log" | tr '\n' ' ')"; return; }
 
-  succeeds "$on: apt installs $name from its file" stepped install
+  if [ -n "$older" ]; then
+    succeeds "$on: apt installs the older $name $older_version from its file" stepped older
+    succeeds "$on: apt installs $name $version from its file over it" stepped install
+    equals "$on:   dpkg then lists version $version" "$(stepped version)" "$version"
+    equals "$on:   its changelog starts with the entry of $version, then that of $older_version" \
+      "$(stepped changelog | head -n 2)" "$version"$'\n'"$older_version"
+  else
+    succeeds "$on: apt installs $name from its file" stepped install
+    equals "$on:   its changelog starts with the entry of $version" "$(stepped changelog | head -n 1)" "$version"
+  fi
+  succeeds "$on: the installed hello is the package's own" stepped program
   expect "$on: hello writes the greeting" "$greeting" step run
   matches "$on: man hello shows its page" "$(cat "$root/tmp/results/man.out")" \
     "^ +hello - $summary\$"
@@ -138,11 +201,47 @@ check() {
   rm -rf "$root"
 }
 
+[ -z "$older" ] || older_version=$(dpkg-deb -f "$older" Version) || exit 1
+# suites_for ARCH: the Debian releases that a package for ARCH is tried in.
+suites_for() {
+  if [ "$1" = "$host" ]; then echo bullseye bookworm trixie; else echo bookworm; fi
+}
+
+# Make every missing system first, all at once: mmdebstrap spends most of its time waiting for
+# downloads and the disk. A system that fails here is tried again, and reported, by its check.
+# make_all ARCH...: makes the systems for packages of each ARCH; fails if any could not be made.
+make_all() {
+  local arch suite pid status=0 pids=()
+  for arch; do
+    for suite in $(suites_for "$arch"); do
+      make_system "$suite" "$arch" &
+      pids+=($!)
+    done
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  return "$status"
+}
+if [ "$make_only" = yes ]; then
+  make_all "$@"
+  exit
+fi
+archs=()
 for deb in "$@"; do
   [ -f "$deb" ] || { echo "$0: no package $deb" >&2; exit 1; }
-  suites=(bookworm)
-  [ "$(dpkg-deb -f "$deb" Architecture)" != "$host" ] || suites=(bullseye bookworm trixie)
-  for suite in "${suites[@]}"; do
+  archs+=("$(dpkg-deb -f "$deb" Architecture)")
+done
+make_all "${archs[@]}"
+
+# Then run every system at once too, and check them one by one.
+for deb in "$@"; do
+  for suite in $(suites_for "$(dpkg-deb -f "$deb" Architecture)"); do
+    run_inside "$suite" "$deb" &
+  done
+done
+wait
+
+for deb in "$@"; do
+  for suite in $(suites_for "$(dpkg-deb -f "$deb" Architecture)"); do
     check "$suite" "$deb"
   done
 done

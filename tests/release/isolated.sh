@@ -36,8 +36,9 @@ isolated() {
   local arch=$1 gate held pid status=0
   shift
   # The namespace's process waits at the gate until its ids are mapped. The gate is held open here
-  # too, so that opening it never waits for a process that has gone.
-  gate=$scratch/gate
+  # too, so that opening it never waits for a process that has gone. Each shell has its own, as
+  # several may run at once.
+  gate=$scratch/gate.$BASHPID
   mkfifo "$gate"
   exec {held}<>"$gate"
   unshare --user --mount --pid --cgroup --fork --kill-child sh -c '

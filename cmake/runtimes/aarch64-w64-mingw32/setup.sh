@@ -11,6 +11,9 @@
 # apt works on a state of its own in apt/ (../apt-cache.sh), with the machine's sources as deb
 # and deb-src lines, for arm64. ../mingw-w64.sh builds the C runtime and pins its source version.
 #
+# Debian's arm64 Wine is pinned to one version too. Its dependencies are whatever Debian 12 has now.
+wine_version=8.0~repack-4
+#
 # usage: setup.sh CACHE
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 CACHE" >&2; exit 2; }
@@ -44,8 +47,12 @@ if ! made "$cache/wine"; then
   echo "windows-arm64: unpacking Debian's arm64 Wine into $cache/wine"
   rm -rf "$cache/wine" "$cache"/apt/archives/*.deb
   mkdir -p "$cache/wine/root"
-  apt_get install -y --no-install-recommends --download-only wine64 libwine >"$cache/wine/download.log" 2>&1 ||
-    { cat "$cache/wine/download.log" >&2; exit 1; }
+  apt_get install -y --no-install-recommends --download-only "wine64=$wine_version" "libwine=$wine_version" \
+    >"$cache/wine/download.log" 2>&1 || {
+    cat "$cache/wine/download.log" >&2
+    echo "windows-arm64: Debian's archive has no arm64 Wine $wine_version, the version that this tree pins" >&2
+    exit 1
+  }
   for package in "$cache"/apt/archives/*.deb; do
     dpkg-deb -x "$package" "$cache/wine/root"
   done

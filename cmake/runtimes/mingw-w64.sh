@@ -9,9 +9,9 @@ crt_version=10.0.0-3
 mingw_runtimes=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # mingw_runtime NAME SYSROOT HOST RUNTIME: builds the headers and the C runtime for HOST into
-# SYSROOT. RUNTIME is the C library that programs link by default: msvcrt or ucrt. x86-64 is built
-# with mingw-w64's GCC, ARM64 with Clang and LLVM's tools (and aarch64-w64-mingw32/chkstk.S).
-# NAME starts the messages.
+# SYSROOT. RUNTIME is the import library that becomes libmsvcrt.a, which programs link by default:
+# msvcrt, or ucrtbase for the Universal C Runtime. x86-64 is built with mingw-w64's GCC, ARM64
+# with Clang and LLVM's tools (and aarch64-w64-mingw32/chkstk.S). NAME starts the messages.
 mingw_runtime() {
   local name=$1 sysroot=$2 host=$3 runtime=$4 work=$2.build tarball
   local -a compiler
@@ -19,9 +19,10 @@ mingw_runtime() {
   local jobs=$(nproc)
   [ "$jobs" -le 4 ] || jobs=4
   # Built without debug information (-g is configure's default), which would carry the build
-  # folder's path into every executable.
+  # folder's path into every executable. GCC also leaves out its version string (-fno-ident),
+  # 32 bytes in every object that a program links: together they would push hello.exe over 16 KiB.
   case $host in
-  x86_64-w64-mingw32) compiler=(--enable-lib64 --disable-lib32 CC=$host-gcc CFLAGS=-O2) ;;
+  x86_64-w64-mingw32) compiler=(--enable-lib64 --disable-lib32 CC=$host-gcc "CFLAGS=-O2 -fno-ident") ;;
   aarch64-w64-mingw32)
     compiler=(--enable-libarm64 --disable-lib32 --disable-lib64 --disable-libarm32
       CC="clang --target=$host --sysroot=$sysroot" CFLAGS=-O2 AR=llvm-ar RANLIB=llvm-ranlib DLLTOOL=llvm-dlltool) ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds, once, mingw-w64's headers and C runtime for the Universal C Runtime (ucrtbase.dll and
-# the api-ms-win-crt-* API sets), which Debian 12 ships no package of: its mingw-w64 packages
-# target msvcrt.dll. The runtime is built from Debian's own source package (../mingw-w64.sh) into
+# Builds, once, mingw-w64's headers and C runtime for the Universal C Runtime, which Debian 12
+# ships no package of: its mingw-w64 packages target msvcrt.dll. Programs import from
+# ucrtbase.dll itself. The api-ms-win-crt-* API sets, which MSVC links, lead to the same DLL but
+# take 8 DLL names in the import table, which would push hello.exe over 16 KiB. The runtime is built from Debian's own source package (../mingw-w64.sh) into
 # CACHE/RECIPE/HOST, where RECIPE is a hash of this script and the files it uses. The script
 # prints the folder that holds it.
 #
@@ -38,7 +39,7 @@ exec 3>&1 1>&2
 if [ "$(cat "$cache/$host/ready" 2>/dev/null)" != "$recipe" ]; then
   apt_cache windows-ucrt "$cache/apt" "$recipe" deb-src
   echo "windows-ucrt: building mingw-w64's C runtime for the UCRT on $host into $cache/$host"
-  mingw_runtime windows-ucrt "$cache/$host" "$host" ucrt
+  mingw_runtime windows-ucrt "$cache/$host" "$host" ucrtbase
   echo "$recipe" >"$cache/$host/ready"
 fi
 echo "$cache/$host" >&3

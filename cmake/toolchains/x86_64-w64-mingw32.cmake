@@ -51,6 +51,7 @@ if(MINGW_RUNTIME STREQUAL "ucrt")
   if(failed OR NOT IS_DIRECTORY "${sysroot}")
     message(FATAL_ERROR "windows-ucrt: the UCRT runtime could not be built in ${HELLO_UCRT_CACHE}")
   endif()
+  set(HELLO_UCRT_SYSROOT "${sysroot}" CACHE INTERNAL "The UCRT runtime that this tree builds with")
   # GCC has no sysroot of its own here, so --sysroot changes nothing. Instead, keep GCC's list of
   # system include folders but swap Debian's msvcrt headers for the UCRT ones, in the same place:
   # libstdc++'s wrappers find the C headers with #include_next, which depends on that order.

@@ -97,11 +97,6 @@ if [ ${#static[@]} -gt 0 ]; then
   rm -r "$work/oci"
 fi
 
-# The bill of materials names them all, and what each executable is made of.
-said=$("$(dirname "$0")/sbom/bom.sh" "$work" "$@" 2>&1) ||
-  fail "the bill of materials could not be made: $said"
-packages+=("$program-$version.cdx.json")
-
 # The APT repository of the .deb packages, signed with HELLO_OPENPGP_KEY; its keyring is listed
 # with the packages.
 debs=()
@@ -116,6 +111,11 @@ if [ ${#debs[@]} -gt 0 ]; then
     [ ! -f "$keyring" ] || packages+=("${keyring##*/}")
   done
 fi
+
+# The bill of materials names them all, and what each executable is made of.
+said=$("$(dirname "$0")/sbom/bom.sh" "$work" "$@" 2>&1) ||
+  fail "the bill of materials could not be made: $said"
+packages+=("$program-$version.cdx.json")
 
 (cd "$work" && printf '%s\n' "${packages[@]}" | LC_ALL=C sort | xargs sha256sum) >"$work/SHA256SUMS"
 

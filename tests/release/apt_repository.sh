@@ -3,11 +3,13 @@
 # - the keyring is listed in SHA256SUMS, and it verifies InRelease and Release.gpg;
 # - Release is dated by the release date;
 # - apt, with a state of its own and the keyring as the source's Signed-By, reads the repository
-#   for every CPU of the release's .deb packages, and downloads each of them as the same bytes.
+#   for every CPU of the release's .deb packages, and downloads each of them as the same bytes;
+# - packaging/apt-repository.sh, given no key, writes the repository unsigned and says so; given
+#   a key with a passphrase, it signs with the passphrase file and refuses without it, at once.
 # tests/release/apt_systems.sh installs from such a repository in Debian systems.
 #
 # usage: apt_repository.sh RELEASE
-# Needs apt, gpgv and cmake for the release's facts.
+# Needs apt, gpg, gpgv and cmake for the release's facts.
 
 . "$(dirname "$0")/../lib.sh"
 
@@ -50,5 +52,36 @@ for deb in "${debs[@]}"; do
     sh -c 'cd "$1" && shift && apt-get "$@"' sh "$state/download" "${apt[@]}" download "$package:$arch=$(dpkg-deb -f "$deb" Version)"
   succeeds "  the same bytes as ${deb##*/}" cmp "$state/download/${deb##*/}" "$deb"
 done
+
+# The settings, with the first package: no key, a key with a passphrase, one that is not there.
+# Nothing may wait for a person to type a passphrase.
+repository=$here/../../packaging/apt-repository.sh
+export GNUPGHOME=$scratch/gnupg
+mkdir -m 700 "$GNUPGHOME"
+echo 'a passphrase' >"$scratch/passphrase"
+gpg=(gpg --batch --quiet --pinentry-mode loopback --passphrase-file "$scratch/passphrase")
+"${gpg[@]}" --quick-generate-key 'locked' ed25519 sign never &&
+  "${gpg[@]}" --armor --export-secret-keys >"$scratch/locked.asc" || exit 1
+gpgconf --kill all
+# writes NAME SETTING...: apt-repository.sh, with the SETTINGs in its environment, writes into
+# $scratch/NAME, saying what it did in $scratch/NAME.log.
+writes() {
+  local name=$1
+  shift
+  env -u HELLO_OPENPGP_KEY -u HELLO_OPENPGP_PASSWORD_FILE "$@" timeout 60 "$repository" "$scratch/$name" "${debs[0]}" \
+    </dev/null >"$scratch/$name.log" 2>&1
+}
+succeeds "with no key, the repository is written" writes unsigned
+matches "  and the script says that it is not signed" "$(cat "$scratch/unsigned.log")" 'is not signed: HELLO_OPENPGP_KEY is not set'
+fails "  and holds no signature" ls "$scratch/unsigned/apt/dists/stable/InRelease" "$scratch/unsigned/apt/dists/stable/Release.gpg"
+fails "a key with a passphrase and no HELLO_OPENPGP_PASSWORD_FILE is refused" writes no-passphrase \
+  "HELLO_OPENPGP_KEY=$scratch/locked.asc"
+matches "  naming the setting" "$(cat "$scratch/no-passphrase.log")" 'needs HELLO_OPENPGP_PASSWORD_FILE'
+succeeds "with its passphrase file, it signs" writes unlocked "HELLO_OPENPGP_KEY=$scratch/locked.asc" \
+  "HELLO_OPENPGP_PASSWORD_FILE=$scratch/passphrase"
+succeeds "  and its keyring verifies InRelease" gpgv --keyring "$scratch/unlocked/${keyring##*/}" \
+  "$scratch/unlocked/apt/dists/stable/InRelease"
+fails "a HELLO_OPENPGP_KEY that names no file is refused" writes no-key "HELLO_OPENPGP_KEY=$scratch/no.asc"
+matches "  saying so" "$(cat "$scratch/no-key.log")" 'HELLO_OPENPGP_KEY names .*, which is not there'
 
 finish

@@ -123,8 +123,8 @@ server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), handler)
 print("ready", flush=True)
 sys.stdout.close()
 server.serve_forever()' "$web" >"$results/ready" 2>"$results/server.log" &
-read -r ready <"$results/ready"
-[ "$ready" = ready ]
+read -r ready <"$results/ready" || true
+[ "$ready" = ready ] || { echo "the web server did not start: $(cat "$results/server.log")" >&2; exit 1; }
 set +e
 
 # The system's own source is out of reach: the stand-in takes its place. The user says yes.

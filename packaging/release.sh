@@ -5,15 +5,17 @@
 # Linux and macOS. The release is made beside OUT and becomes OUT only once it is whole: a step
 # that fails leaves nothing that looks like a release.
 #
-# The release also holds the source, by packaging/source.sh, and a bill of materials, by
-# packaging/sbom/bom.sh; the static Linux builds among the folders make the container image, by
-# packaging/oci.sh.
+# The release also holds the source, by packaging/source.sh, a bill of materials, by
+# packaging/sbom/bom.sh, and an APT repository of the .deb packages, by
+# packaging/apt-repository.sh; the static Linux builds among the folders make the container
+# image, by packaging/oci.sh.
 # Every folder given must hold packages, and each package must match its .sha256. With the
 # Authenticode settings given (packaging/windows/authenticode.cmake), each Windows package must be
 # signed by that certificate: hello.exe in the ZIP, and the MSI. The minisign secret key is the file
 # that HELLO_MINISIGN_KEY names, never one in the source tree; a key with a password takes it from
-# the file that HELLO_MINISIGN_PASSWORD_FILE names. Without a key nothing is signed, and the script
-# says so.
+# the file that HELLO_MINISIGN_PASSWORD_FILE names. The APT repository is signed with the OpenPGP
+# key that HELLO_OPENPGP_KEY names (see apt-repository.sh). Without a key nothing is signed, and
+# the script says so.
 #
 # usage: packaging/release.sh OUT BUILD_DIR...
 set -euo pipefail
@@ -93,6 +95,21 @@ if [ ${#static[@]} -gt 0 ]; then
     packages+=("${file##*/}")
   done
   rm -r "$work/oci"
+fi
+
+# The APT repository of the .deb packages, signed with HELLO_OPENPGP_KEY; its keyring is listed
+# with the packages.
+debs=()
+for name in "${packages[@]}"; do
+  [ "${name%.deb}" = "$name" ] || debs+=("$work/$name")
+done
+if [ ${#debs[@]} -gt 0 ]; then
+  said=$("$(dirname "$0")/apt-repository.sh" "$work" "${debs[@]}" 2>&1) ||
+    fail "the APT repository could not be made: $said"
+  echo "${said//$work/$out}"
+  for keyring in "$work"/*.gpg; do
+    [ ! -f "$keyring" ] || packages+=("${keyring##*/}")
+  done
 fi
 
 # The bill of materials names them all, and what each executable is made of.

@@ -283,6 +283,8 @@ async function main (argv) {
   let count = 0
   for (const file of fs.readdirSync(out).sort()) {
     if (file === name || file.startsWith('SHA256SUMS') || file.endsWith('.sha256')) continue
+    // The APT repository's folder holds copies of the .deb packages, which are named already.
+    if (fs.statSync(path.join(out, file)).isDirectory()) continue
     const digest = crypto.createHash('sha256').update(fs.readFileSync(path.join(out, file))).digest('hex')
     const pack = component(Enums.ComponentType.File, `package:${file}`, file)
     pack.hashes.set(Enums.HashAlgorithm['SHA-256'], digest)

@@ -31,9 +31,12 @@ binfmt() {
     "$(command -v "qemu-${qemu_of[$1]}-static")"
 }
 
-# isolated ARCH COMMAND...: COMMAND in such a namespace, ready to run ARCH's programs.
+# isolated [--offline] ARCH COMMAND...: COMMAND in such a namespace, ready to run ARCH's programs.
+# --offline gives it a network namespace of its own too, which has only its loopback.
 isolated() {
-  local arch=$1 gate held pid status=0
+  local network=() arch gate held pid status=0
+  [ "$1" != --offline ] || { network=(--net); shift; }
+  arch=$1
   shift
   # The namespace's process waits at the gate until its ids are mapped. The gate is held open here
   # too, so that opening it never waits for a process that has gone. Each shell has its own, as
@@ -41,15 +44,16 @@ isolated() {
   gate=$scratch/gate.$BASHPID
   mkfifo "$gate"
   exec {held}<>"$gate"
-  unshare --user --mount --pid --cgroup --fork --kill-child sh -c '
+  unshare --user --mount --pid --cgroup "${network[@]}" --fork --kill-child sh -c '
     read go <"$1"
     mount -t proc proc /proc || exit 125
+    [ -z "$3" ] || ip link set lo up || exit 125
     if [ -n "$2" ]; then
       mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc && printf "%s" "$2" >/proc/sys/fs/binfmt_misc/register ||
         { echo "this kernel refuses a binfmt_misc of its own in a user namespace (Linux 6.7 or later has it)" >&2; exit 125; }
     fi
-    shift 2
-    exec "$@"' sh "$gate" "$([ "$arch" = "$host" ] || binfmt "$arch")" "$@" &
+    shift 3
+    exec "$@"' sh "$gate" "$([ "$arch" = "$host" ] || binfmt "$arch")" "${network[*]}" "$@" &
   pid=$!
   until [ "$(readlink "/proc/$pid/ns/user")" != "$(readlink /proc/self/ns/user)" ] || [ ! -e "/proc/$pid" ]; do
     sleep 0.01

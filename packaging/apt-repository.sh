@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Writes an APT repository of the given .deb packages into OUT/apt, so that Debian and Ubuntu
+# users can install the program with apt and get its upgrades with the rest of their system.
+# One suite, stable, with one component, main: the packages under pool/, and for each of their
+# architectures a Packages index, also gzip'd and xz'd. dists/stable/Release lists the indexes
+# with their hashes and is dated by the release date, so the same packages give the same bytes.
+#
+# HELLO_OPENPGP_KEY names an armored OpenPGP secret key file, never one in the source tree. With
+# it, gpg signs the Release file (InRelease and Release.gpg), and OUT gets the public key as
+# hello-archive-keyring.gpg, the file that users name in their source's Signed-By. A key with a
+# passphrase takes it from the file that HELLO_OPENPGP_PASSWORD_FILE names. Without a key the
+# repository is not signed, and the script says so: apt refuses such a repository unless told to
+# trust it, which nobody should be told.
+#
+# usage: packaging/apt-repository.sh OUT DEB...
+# Needs apt-ftparchive (Debian: apt-utils), gzip, xz and, to sign, gpg (Debian: gpg).
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: $0 OUT DEB..." >&2; exit 2; }
+out=$1
+shift
+fail() { echo "$0: $*" >&2; exit 1; }
+suite=stable component=main keyring=hello-archive-keyring.gpg
+
+facts=$(cmake -D "fields=NAME VERSION RELEASE_EPOCH" -P "$(dirname "$0")/../cmake/facts.cmake" 2>&1) ||
+  fail "the release's facts are not known: $facts"
+{ read -r program; read -r version; read -r epoch; } <<<"$facts"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+repository=$out/apt
+[ ! -e "$repository" ] || fail "$repository is there already: a repository is written afresh"
+
+archs=()
+for deb in "$@"; do
+  [ -f "$deb" ] || fail "$deb: no such package"
+  package=$(dpkg-deb -f "$deb" Package)
+  pool=$repository/pool/$component/${package:0:1}/$package
+  mkdir -p "$pool"
+  [ ! -e "$pool/${deb##*/}" ] || fail "two packages are named ${deb##*/}"
+  cp "$deb" "$pool/"
+  archs+=("$(dpkg-deb -f "$deb" Architecture)")
+done
+archs=$(printf '%s\n' "${archs[@]}" | LC_ALL=C sort -u | tr '\n' ' ')
+archs=${archs% }
+
+# MD5 and SHA-1 are left out: apt trusts neither.
+ftparchive=(apt-ftparchive -o APT::FTPArchive::MD5=false -o APT::FTPArchive::SHA1=false)
+cd "$repository"
+for arch in $archs; do
+  index=dists/$suite/$component/binary-$arch
+  mkdir -p "$index"
+  "${ftparchive[@]}" --arch "$arch" packages "pool/$component" >"$index/Packages"
+  gzip -9 -n -c "$index/Packages" >"$index/Packages.gz"
+  xz -T1 -c "$index/Packages" >"$index/Packages.xz"
+done
+release_field() { printf '%s\n' -o "APT::FTPArchive::Release::$1=$2"; }
+mapfile -t fields < <(
+  release_field Origin "$program"
+  release_field Label "$program"
+  release_field Suite "$suite"
+  release_field Codename "$suite"
+  release_field Version "$version"
+  release_field Architectures "$archs"
+  release_field Components "$component"
+  release_field Description "$program $version"
+  release_field Date "$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')"
+)
+"${ftparchive[@]}" "${fields[@]}" release "dists/$suite" >"$repository/Release.new"
+mv "$repository/Release.new" "dists/$suite/Release"
+cd - >/dev/null
+# What a web server publishes must be readable by all, whatever the umask.
+chmod -R u=rwX,go=rX "$repository"
+
+if [ -z "${HELLO_OPENPGP_KEY-}" ]; then
+  echo "$repository is not signed: HELLO_OPENPGP_KEY is not set"
+  exit 0
+fi
+[ -f "$HELLO_OPENPGP_KEY" ] || fail "HELLO_OPENPGP_KEY names $HELLO_OPENPGP_KEY, which is not there"
+password=${HELLO_OPENPGP_PASSWORD_FILE:-/dev/null}
+[ -f "$password" ] || [ "$password" = /dev/null ] ||
+  fail "HELLO_OPENPGP_PASSWORD_FILE names $password, which is not there"
+
+# gpg works in a home of its own, which holds the key only while it signs.
+GNUPGHOME=$(mktemp -d)
+export GNUPGHOME
+trap 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"' EXIT
+gpg=(gpg --batch --no-tty --quiet)
+"${gpg[@]}" --import "$HELLO_OPENPGP_KEY" 2>"$GNUPGHOME/log" ||
+  fail "gpg could not read HELLO_OPENPGP_KEY: $(tr '\n' ' ' <"$GNUPGHOME/log")"
+keys=$("${gpg[@]}" --with-colons --list-secret-keys)
+[ "$(grep -c '^sec:' <<<"$keys")" = 1 ] || fail "HELLO_OPENPGP_KEY must hold one secret key, not $(grep -c '^sec:' <<<"$keys")"
+fingerprint=$(awk -F: '/^fpr:/ { print $10; exit }' <<<"$keys")
+# A signature carries its time. Signing at the release date makes the same bytes from every
+# clone; a key made after that date signs at its own (newest part's) creation instead, as gpg
+# and apt refuse a signature older than its key.
+signed_at=$(awk -F: -v at="$epoch" '/^(sec|ssb):/ && $6 > at { at = $6 } END { print at }' <<<"$keys")
+sign() {
+  "${gpg[@]}" --faked-system-time "$signed_at!" --pinentry-mode loopback --passphrase-file "$password" \
+    --local-user "$fingerprint" "$@" 2>"$GNUPGHOME/log" ||
+    fail "gpg could not sign with HELLO_OPENPGP_KEY (a key with a passphrase needs HELLO_OPENPGP_PASSWORD_FILE): $(grep -v 'faked system time' "$GNUPGHOME/log" | tr '\n' ' ')"
+}
+release=$repository/dists/$suite/Release
+sign --clearsign -o "$repository/dists/$suite/InRelease" "$release"
+sign --armor --detach-sign -o "$release.gpg" "$release"
+"${gpg[@]}" --export --export-options export-minimal "$fingerprint" >"$out/$keyring"
+chmod -R u=rwX,go=rX "$repository" "$out/$keyring"
+echo "$repository is signed by $fingerprint, whose public key is $out/$keyring"

@@ -118,7 +118,13 @@ mount -t proc proc "$root/proc"
 mkfifo "$results/ready"
 python3 -c '
 import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+# The stages replace each other at one address, and are often written within the same second.
+# Files are dated to the second, so a 304 for If-Modified-Since would keep apt on the stage before.
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def send_head(self):
+        del self.headers["If-Modified-Since"]
+        return super().send_head()
+handler = functools.partial(Handler, directory=sys.argv[1])
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), handler)
 print("ready", flush=True)
 sys.stdout.close()

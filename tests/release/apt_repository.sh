@@ -32,6 +32,15 @@ equals "InRelease signs Release" "$(gpgv --keyring "$keyring" --output - "$dists
   "$(cat "$dists/Release")"
 equals "Release is dated by the release date" "$(sed -n 's/^Date: //p' "$dists/Release")" \
   "$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')"
+# apt reads Packages.xz, so nothing else would notice a broken Packages.gz, which other clients
+# may read.
+indexes=("$dists"/main/binary-*/Packages)
+[ ${#indexes[@]} -gt 0 ] || report "the repository has a Packages index" "none in $dists/main"
+for index in "${indexes[@]}"; do
+  name=${index#"$dists/"}
+  succeeds "$name.gz unpacks to $name" sh -c 'gzip -dc "$1.gz" | cmp - "$1"' sh "$index"
+  succeeds "$name.xz unpacks to $name" sh -c 'xz -dc "$1.xz" | cmp - "$1"' sh "$index"
+done
 
 # apt of this machine, with a state of its own that knows only this repository.
 state=$scratch/apt
@@ -73,7 +82,9 @@ writes() {
 }
 succeeds "with no key, the repository is written" writes unsigned
 matches "  and the script says that it is not signed" "$(cat "$scratch/unsigned.log")" 'is not signed: HELLO_OPENPGP_KEY is not set'
-fails "  and holds no signature" ls "$scratch/unsigned/apt/dists/stable/InRelease" "$scratch/unsigned/apt/dists/stable/Release.gpg"
+# Of the Release files and keyrings, only the unsigned Release may be there.
+only "  and holds no signature and no keyring" \
+  "$(cd "$scratch/unsigned" && find . -name '*Release*' -o -name '*.gpg' | LC_ALL=C sort)" '^\./apt/dists/stable/Release$'
 fails "a key with a passphrase and no HELLO_OPENPGP_PASSWORD_FILE is refused" writes no-passphrase \
   "HELLO_OPENPGP_KEY=$scratch/locked.asc"
 matches "  naming the setting" "$(cat "$scratch/no-passphrase.log")" 'needs HELLO_OPENPGP_PASSWORD_FILE'

@@ -116,9 +116,17 @@ mount --rbind /dev "$root/dev"
 mount -t proc proc "$root/proc"
 # The web server says that it is ready once it listens.
 mkfifo "$results/ready"
+# apt asks for InRelease with If-Modified-Since, and Python's server answers 304 when the file is
+# not newer than that. The stages are copies made at other times than the releases, so a file's
+# date says nothing about its content: the upgrade would keep an earlier stage's InRelease. The
+# server ignores the header and always sends the file.
 python3 -c '
 import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def send_head(self):
+        del self.headers["If-Modified-Since"]
+        return super().send_head()
+handler = functools.partial(Handler, directory=sys.argv[1])
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), handler)
 print("ready", flush=True)
 sys.stdout.close()

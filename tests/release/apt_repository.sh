@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the APT repository of a signed release, RELEASE/apt, with apt and gpgv of this machine:
-# - the keyring is listed in SHA256SUMS, and it verifies InRelease and Release.gpg;
+# - the keyring is listed in SHA256SUMS, the repository's top has a copy, and it verifies
+#   InRelease and Release.gpg;
 # - Release is dated by the release date;
 # - apt, with a state of its own and the keyring as the source's Signed-By, reads the repository
 #   for every CPU of the release's .deb packages, and downloads each of them as the same bytes;
@@ -26,6 +27,7 @@ keyrings=("$release"/*.gpg)
 keyring=${keyrings[0]}
 
 matches "SHA256SUMS lists the keyring" "$(cat "$release/SHA256SUMS")" "^[0-9a-f]{64}  ${keyring##*/}\$"
+succeeds "the repository's top has the same keyring" cmp "$keyring" "$release/apt/${keyring##*/}"
 succeeds "the keyring verifies InRelease" gpgv --keyring "$keyring" "$dists/InRelease"
 succeeds "the keyring verifies Release.gpg, Release's signature" gpgv --keyring "$keyring" "$dists/Release.gpg" "$dists/Release"
 equals "InRelease signs Release" "$(gpgv --keyring "$keyring" --output - "$dists/InRelease" 2>/dev/null)" \
@@ -72,6 +74,7 @@ gpg=(gpg --batch --quiet --pinentry-mode loopback --passphrase-file "$scratch/pa
 "${gpg[@]}" --quick-generate-key 'locked' ed25519 sign never &&
   "${gpg[@]}" --armor --export-secret-keys >"$scratch/locked.asc" || exit 1
 gpgconf --kill all
+gpgconf --remove-socketdir 2>/dev/null
 # writes NAME SETTING...: apt-repository.sh, with the SETTINGs in its environment, writes into
 # $scratch/NAME, saying what it did in $scratch/NAME.log.
 writes() {

@@ -2,15 +2,16 @@
 # Writes an APT repository of the given .deb packages into OUT/apt, so that Debian and Ubuntu
 # users can install the program with apt and get its upgrades with the rest of their system.
 # One suite, stable, with one component, main: the packages under pool/, and for each of their
-# architectures a Packages index, also gzip'd and xz'd. dists/stable/Release lists the indexes
-# with their hashes and is dated by the release date, so the same packages give the same bytes.
+# architectures a Packages index, also gzip'd and xz'd, and copies of them named by their hashes.
+# dists/stable/Release lists the indexes with their hashes and is dated by the release date, so
+# the same packages give the same bytes.
 #
 # HELLO_OPENPGP_KEY names an armored OpenPGP secret key file, never one in the source tree. With
 # it, gpg signs the Release file (InRelease and Release.gpg), and OUT gets the public key as
-# hello-archive-keyring.gpg, the file that users name in their source's Signed-By. A key with a
-# passphrase takes it from the file that HELLO_OPENPGP_PASSWORD_FILE names. Without a key the
-# repository is not signed, and the script says so: apt refuses such a repository unless told to
-# trust it, which nobody should be told.
+# hello-archive-keyring.gpg, the file that users name in their source's Signed-By; OUT/apt gets
+# a copy. A key with a passphrase takes it from the file that HELLO_OPENPGP_PASSWORD_FILE names.
+# Without a key the repository is not signed, and the script says so: apt refuses such a
+# repository unless told to trust it, which nobody should be told.
 #
 # usage: packaging/apt-repository.sh OUT DEB...
 # Needs apt-ftparchive (Debian: apt-utils), gzip, xz and, to sign, gpg (Debian: gpg).
@@ -64,7 +65,10 @@ mapfile -t fields < <(
   release_field Description "$program $version"
   release_field Date "$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')"
 )
-"${ftparchive[@]}" "${fields[@]}" release "dists/$suite" >"$repository/Release.new"
+# Each index also goes under by-hash/, named by its hash, and apt fetches it by that name. While
+# a new release is being published over the last, a user who has read the last Release still
+# gets the index that it lists.
+"${ftparchive[@]}" "${fields[@]}" -o APT::FTPArchive::DoByHash=true release "dists/$suite" >"$repository/Release.new"
 mv "$repository/Release.new" "dists/$suite/Release"
 cd - >/dev/null
 # What a web server publishes must be readable by all, whatever the umask.
@@ -82,7 +86,7 @@ password=${HELLO_OPENPGP_PASSWORD_FILE:-/dev/null}
 # gpg works in a home of its own, which holds the key only while it signs.
 GNUPGHOME=$(mktemp -d)
 export GNUPGHOME
-trap 'gpgconf --kill all 2>/dev/null; rm -rf "$GNUPGHOME"' EXIT
+trap 'gpgconf --kill all 2>/dev/null; gpgconf --remove-socketdir 2>/dev/null; rm -rf "$GNUPGHOME"' EXIT
 gpg=(gpg --batch --no-tty --quiet)
 "${gpg[@]}" --import "$HELLO_OPENPGP_KEY" 2>"$GNUPGHOME/log" ||
   fail "gpg could not read HELLO_OPENPGP_KEY: $(tr '\n' ' ' <"$GNUPGHOME/log")"
@@ -102,5 +106,7 @@ release=$repository/dists/$suite/Release
 sign --clearsign -o "$repository/dists/$suite/InRelease" "$release"
 sign --armor --detach-sign -o "$release.gpg" "$release"
 "${gpg[@]}" --export --export-options export-minimal "$fingerprint" >"$out/$keyring"
+# A copy at the repository's top, where Debian asks third-party repositories to put their key.
+cp "$out/$keyring" "$repository/$keyring"
 chmod -R u=rwX,go=rX "$repository" "$out/$keyring"
 echo "$repository is signed by $fingerprint, whose public key is $out/$keyring"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the APT repository of a signed release, RELEASE/apt, with apt and gpgv of this machine:
-# - the keyring is listed in SHA256SUMS, and it verifies InRelease and Release.gpg;
+# - the keyring is listed in SHA256SUMS, the repository's top has a copy, and it verifies
+#   InRelease and Release.gpg;
 # - Release is dated by the release date;
 # - apt, with a state of its own and the keyring as the source's Signed-By, reads the repository
 #   for every CPU of the release's .deb packages, and downloads each of them as the same bytes;
@@ -26,12 +27,22 @@ keyrings=("$release"/*.gpg)
 keyring=${keyrings[0]}
 
 matches "SHA256SUMS lists the keyring" "$(cat "$release/SHA256SUMS")" "^[0-9a-f]{64}  ${keyring##*/}\$"
+succeeds "the repository's top has the same keyring" cmp "$keyring" "$release/apt/${keyring##*/}"
 succeeds "the keyring verifies InRelease" gpgv --keyring "$keyring" "$dists/InRelease"
 succeeds "the keyring verifies Release.gpg, Release's signature" gpgv --keyring "$keyring" "$dists/Release.gpg" "$dists/Release"
 equals "InRelease signs Release" "$(gpgv --keyring "$keyring" --output - "$dists/InRelease" 2>/dev/null)" \
   "$(cat "$dists/Release")"
 equals "Release is dated by the release date" "$(sed -n 's/^Date: //p' "$dists/Release")" \
   "$(LC_ALL=C date -u -d "@$epoch" '+%a, %d %b %Y %H:%M:%S UTC')"
+# apt reads Packages.xz, so nothing else would notice a broken Packages.gz, which other clients
+# may read.
+indexes=("$dists"/main/binary-*/Packages)
+[ ${#indexes[@]} -gt 0 ] || report "the repository has a Packages index" "none in $dists/main"
+for index in "${indexes[@]}"; do
+  name=${index#"$dists/"}
+  succeeds "$name.gz unpacks to $name" sh -c 'gzip -dc "$1.gz" | cmp - "$1"' sh "$index"
+  succeeds "$name.xz unpacks to $name" sh -c 'xz -dc "$1.xz" | cmp - "$1"' sh "$index"
+done
 
 # apt of this machine, with a state of its own that knows only this repository.
 state=$scratch/apt
@@ -63,6 +74,7 @@ gpg=(gpg --batch --quiet --pinentry-mode loopback --passphrase-file "$scratch/pa
 "${gpg[@]}" --quick-generate-key 'locked' ed25519 sign never &&
   "${gpg[@]}" --armor --export-secret-keys >"$scratch/locked.asc" || exit 1
 gpgconf --kill all
+gpgconf --remove-socketdir 2>/dev/null
 # writes NAME SETTING...: apt-repository.sh, with the SETTINGs in its environment, writes into
 # $scratch/NAME, saying what it did in $scratch/NAME.log.
 writes() {
@@ -73,7 +85,9 @@ writes() {
 }
 succeeds "with no key, the repository is written" writes unsigned
 matches "  and the script says that it is not signed" "$(cat "$scratch/unsigned.log")" 'is not signed: HELLO_OPENPGP_KEY is not set'
-fails "  and holds no signature" ls "$scratch/unsigned/apt/dists/stable/InRelease" "$scratch/unsigned/apt/dists/stable/Release.gpg"
+# Of the Release files and keyrings, only the unsigned Release may be there.
+only "  and holds no signature and no keyring" \
+  "$(cd "$scratch/unsigned" && find . -name '*Release*' -o -name '*.gpg' | LC_ALL=C sort)" '^\./apt/dists/stable/Release$'
 fails "a key with a passphrase and no HELLO_OPENPGP_PASSWORD_FILE is refused" writes no-passphrase \
   "HELLO_OPENPGP_KEY=$scratch/locked.asc"
 matches "  naming the setting" "$(cat "$scratch/no-passphrase.log")" 'needs HELLO_OPENPGP_PASSWORD_FILE'

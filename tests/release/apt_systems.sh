@@ -19,7 +19,8 @@
 # usage: apt_systems.sh CACHE OLDER NEWER ARCH...
 #   OLDER, NEWER  folders with a release's apt/ and keyring, as packaging/apt-repository.sh
 #                 writes them, signed by the same key; NEWER holds the later version
-#   ARCH          the Debian architectures to try, each in the releases that suites_for names
+#   ARCH          the Debian architectures to try: this machine's in Debian 11, 12 and 13, any
+#                 other in Debian 12
 # Needs what debian_systems.sh needs, and python3, gpg, apt-ftparchive and ip (Debian: iproute2).
 
 . "$(dirname "$0")/../lib.sh"
@@ -61,6 +62,7 @@ mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-generate-key 'Another archive' ed25519 sign never 2>/dev/null &&
   gpg --batch --quiet --armor --export-secret-keys >"$scratch/another.asc" || exit 1
 gpgconf --kill all
+gpgconf --remove-socketdir 2>/dev/null
 
 # package_for ARCH [REPOSITORY]: the .deb of ARCH in REPOSITORY, NEWER's by default.
 package_for() {
@@ -71,7 +73,9 @@ package_for() {
 # stages ARCH: what the systems of ARCH see at $url besides OLDER's and NEWER's repositories, one
 # folder each: changed-packages, another-key and changed-deb.
 stages() {
-  local arch=$1 stages=$scratch/stages-$1 deb changed size
+  local arch=$1 stages=$scratch/stages-$1 deb changed size index sum
+  local genuine=$newer/apt/dists/stable/main/binary-$1 forged=$scratch/stages-$1/forged/apt/dists/stable/main/binary-$1
+  local faulty=$scratch/stages-$1/changed-packages/dists/stable/main/binary-$1
   deb=$(package_for "$arch")
   mkdir -p "$stages"
   changed=$stages/${deb##*/}
@@ -87,10 +91,16 @@ stages() {
     cp -r "$stages/forged/apt" "$stages/another-key" &&
     cp -r "$newer/apt" "$stages/changed-deb" &&
     cp "$changed" "$(package_for "$arch" "$stages/changed-deb")" &&
-    # The genuine InRelease, with the forged index of the changed package.
-    cp -r "$stages/changed-deb" "$stages/changed-packages" &&
-    cp "$stages/forged/apt/dists/stable/main/binary-$arch"/Packages* \
-      "$stages/changed-packages/dists/stable/main/binary-$arch/"
+    cp -r "$stages/changed-deb" "$stages/changed-packages" || return 1
+  # The genuine InRelease, with the forged index of the changed package, also in place of the
+  # genuine index's copies under by-hash/, which apt fetches.
+  for index in "$genuine"/Packages*; do
+    [ -f "$index" ] || continue
+    cp "$forged/${index##*/}" "$faulty/" || return 1
+    for sum in sha256 sha512; do
+      cp "$forged/${index##*/}" "$faulty/by-hash/${sum^^}/$("${sum}sum" <"$index" | cut -d' ' -f1)" || return 1
+    done
+  done
 }
 
 # driver: runs in the system's namespaces, with the system SYSTEM unpacked into ROOT, the web
@@ -116,10 +126,12 @@ mount --rbind /dev "$root/dev"
 mount -t proc proc "$root/proc"
 # The web server says that it is ready once it listens.
 mkfifo "$results/ready"
+# apt asks for InRelease with If-Modified-Since, and Python's server answers 304 when the file is
+# not newer than that. The stages are copies made at other times than the releases, so a file's
+# date says nothing about its content: the upgrade would keep an earlier stage's InRelease. The
+# server ignores the header and always sends the file.
 python3 -c '
 import functools, http.server, sys
-# The stages replace each other at one address, and are often written within the same second.
-# Files are dated to the second, so a 304 for If-Modified-Since would keep apt on the stage before.
 class Handler(http.server.SimpleHTTPRequestHandler):
     def send_head(self):
         del self.headers["If-Modified-Since"]
@@ -147,11 +159,11 @@ step install sh -c 'cd /tmp/downloads && sh -e /tmp/install.sh'
 step run hello
 step man env MANPAGER=cat MANWIDTH=80 man hello
 step version dpkg-query -W -f='${Version}' hello-vorn
-step plan apt-get -s upgrade
+step plan apt-get -s full-upgrade
 for fault in changed-packages another-key; do
   publish "$fault"
   step "$fault-update" apt-get update
-  step "$fault-plan" apt-get -s upgrade
+  step "$fault-plan" apt-get -s full-upgrade
 done
 publish changed-deb
 step changed-deb-update apt-get update
@@ -205,7 +217,8 @@ stepped() {
   return "$(cat "$results/$1.status" 2>/dev/null || echo 99)"
 }
 wrote() { cat "$results/$1.out" "$results/$1.err" 2>/dev/null; }
-# plans_no_upgrade NAME: step NAME's plan (apt-get -s upgrade) ran and upgrades nothing.
+# plans_no_upgrade NAME: step NAME's plan ran and changes nothing. The plan is apt-get -s
+# full-upgrade, which may also install and remove packages, as a swap of hello-vorn for hello would.
 plans_no_upgrade() {
   stepped "$1" && grep -q '^0 upgraded, 0 newly installed' "$results/$1.out" &&
     ! grep -E '^Inst ' "$results/$1.out"

@@ -6,13 +6,15 @@
 # the same two printf calls straight from main, built alike); the rest is what MinGW-w64's
 # start-up and exit need. Nor has it more thread-local storage than the reference.
 #
-# usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64
-# OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64.
+# usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64 PRINTF
+# OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64. PRINTF is the
+# function that the C runtime exports for printf: printf itself in msvcrt.dll,
+# __stdio_common_vfprintf in the Universal CRT.
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 5 ] || { echo "usage: $0 OBJDUMP STRIP EXE REFERENCE x86-64|arm64" >&2; exit 2; }
-objdump=$1 strip=$2 exe=$3 reference=$4 machine=$5
+[ $# -eq 6 ] && [ -n "$6" ] || { echo "usage: $0 OBJDUMP STRIP EXE REFERENCE x86-64|arm64 PRINTF" >&2; exit 2; }
+objdump=$1 strip=$2 exe=$3 reference=$4 machine=$5 printf=$6
 case $machine in
 x86-64) format='pei-x86-64|coff-x86-64' ;;
 arm64) format='pei-aarch64-little|coff-arm64' ;;
@@ -57,14 +59,24 @@ one_of() { printf '^(%s)$' "$(sed 's/[.[\*^$()+?{}|]/\\&/g' <<<"$1" | paste -sd'
 # A reference built alike links what the build links, so it cannot show that the build links no
 # DLL of its own (a toolchain's runtime DLLs, when the link is not static): the system C runtime
 # is msvcrt.dll, or the Universal CRT with its api-ms-win-crt-* sets.
+runtime='^(msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 matches 'imports from KERNEL32'                   "$(dlls "$headers")" '^KERNEL32\.dll$'
-only 'imports only KERNEL32 and the C runtime'    "$(dlls "$headers")" '^(KERNEL32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+only 'imports only KERNEL32 and the C runtime'    "$(dlls "$headers")" "^KERNEL32\\.dll\$|${runtime}"
 only 'imports no DLL that the reference does not' "$(dlls "$headers")" "$(one_of "$(dlls "$reference_headers")")"
 for dll in $(dlls "$headers"); do
   only "imports from $dll only what the reference imports from it" "$(imports "$headers" "$dll")" \
     "$(one_of "$(imports "$reference_headers" "$dll")")"
 done
-matches 'imports printf from msvcrt.dll'          "$(imports "$headers" msvcrt.dll)" '^printf$'
+# runtime_imports HEADERS: what HEADERS import from the C runtime's DLLs, a line each.
+runtime_imports() {
+  local dll
+  for dll in $(dlls "$1" | grep -E "$runtime"); do imports "$1" "$dll"; done
+}
+matches "imports $printf from the C runtime"      "$(runtime_imports "$headers")" "^$printf\$"
+# A program that took some functions from msvcrt.dll and others from the UCRT would run two C
+# runtimes, each with its own stdout buffer and heap.
+equals 'takes its C runtime from msvcrt.dll or the UCRT, not both' \
+  "$(dlls "$headers" | grep -E "$runtime" | sed -E 's/^(ucrtbase|api-ms-win-crt-.*)\.dll$/UCRT/' | sort -u | wc -l)" 1
 
 # The symbols, in which MinGW's own printf shows up as __mingw_vfprintf and __pformat.
 reads symbols "$objdump" -t "$exe" &&

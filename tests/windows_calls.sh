@@ -7,12 +7,14 @@
 # an allocation, an exit handler. printf itself does not show (Wine logs no variadic function),
 # nor what the C runtime calls in turn; windows_writes checks the writes.
 #
-# usage: windows_calls.sh WINE PROGRAM REFERENCE
+# usage: windows_calls.sh WINE PROGRAM REFERENCE ONEXIT
+# ONEXIT is the C runtime's call that registers an exit handler: _onexit in msvcrt.dll,
+# _crt_atexit in the Universal CRT.
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 3 ] || { echo "usage: $0 WINE PROGRAM REFERENCE" >&2; exit 2; }
-wine=$1 program=$2 reference=$3
+[ $# -eq 4 ] && [ -n "$4" ] || { echo "usage: $0 WINE PROGRAM REFERENCE ONEXIT" >&2; exit 2; }
+wine=$1 program=$2 reference=$3 onexit=$4
 under_wine=yes
 . "$(dirname "$0")/relay.sh"
 
@@ -46,7 +48,7 @@ beyond_reference() {
 # What a reference cannot show: that the log sees the calls by which a program allocates, runs
 # its initialisers, registers an exit handler and exits. MinGW-w64's start-up makes each of them
 # itself; were they missing from the reference's log, the two lists could agree on too little.
-start_up=(_initterm malloc _onexit exit)
+start_up=(_initterm malloc "$onexit" exit)
 # shows_start_up SENTENCE CALLS: CALLS hold a call of each function of start_up.
 shows_start_up() {
   local calls=() function
@@ -65,8 +67,8 @@ for case in 'on_console|on a console' 'into_file|into a file, given input' 'into
   expect "calls from its image what the reference calls, counted and in order, and no more, $where" '' \
     beyond_reference "$how"
   [ -z "$reference_calls" ] ||
-    equals "registers as many exit handlers (_onexit) as the reference, $where" \
-      "$(grep -c '\._onexit(' "$scratch/calls")" "$(grep -c '\._onexit(' <<<"$reference_calls")"
+    equals "registers as many exit handlers ($onexit) as the reference, $where" \
+      "$(grep -c "\\.$onexit(" "$scratch/calls")" "$(grep -c "\\.$onexit(" <<<"$reference_calls")"
 done
 
 finish

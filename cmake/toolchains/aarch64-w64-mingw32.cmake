@@ -28,7 +28,25 @@ endif()
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET ${triple})
 set(HELLO_CXX_TARGET ${triple} CACHE INTERNAL "The compiler's target, which the bill of materials asks it of")
-set(CMAKE_SYSROOT "${made}/sysroot")
+# MINGW_RUNTIME: msvcrt (default) links msvcrt.dll; ucrt links the Universal C Runtime, with
+# mingw-w64 built for it by runtimes/ucrt/setup.sh. Wine is the same for both.
+set(MINGW_RUNTIME msvcrt CACHE STRING "The C runtime: msvcrt or ucrt")
+set_property(CACHE MINGW_RUNTIME PROPERTY STRINGS msvcrt ucrt)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MINGW_RUNTIME HELLO_UCRT_CACHE)
+if(MINGW_RUNTIME STREQUAL "ucrt")
+  hello_cache_folder(folder windows-ucrt)
+  set(HELLO_UCRT_CACHE "${folder}" CACHE PATH "Where the UCRT runtime is built, once for every build tree")
+  execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../runtimes/ucrt/setup.sh" "${HELLO_UCRT_CACHE}" ${triple}
+    OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed OR NOT IS_DIRECTORY "${sysroot}")
+    message(FATAL_ERROR "windows-arm64: the UCRT runtime could not be built in ${HELLO_UCRT_CACHE}")
+  endif()
+  set(CMAKE_SYSROOT "${sysroot}")
+elseif(MINGW_RUNTIME STREQUAL "msvcrt")
+  set(CMAKE_SYSROOT "${made}/sysroot")
+else()
+  message(FATAL_ERROR "MINGW_RUNTIME is msvcrt or ucrt, not '${MINGW_RUNTIME}'")
+endif()
 set(HELLO_ARM64_SYSROOT "${CMAKE_SYSROOT}" CACHE INTERNAL "The C runtime that this tree builds with")
 # The program needs nothing of a C++ library, and there is none for this target; nor is there a
 # shared libgcc, which clang's driver asks for unless the link is static.

@@ -3,6 +3,9 @@
 #
 #   MINGW_COMPILER  gcc (default): mingw-w64's GCC and binutils; or clang: Clang and lld (Debian:
 #                   clang lld) against the same mingw-w64 headers and libraries
+#   MINGW_RUNTIME   msvcrt (default): Debian's mingw-w64, which links msvcrt.dll; or ucrt: the
+#                   Universal C Runtime, with mingw-w64 built for it by runtimes/ucrt/setup.sh
+#                   (GCC only for now)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -32,6 +35,54 @@ else()
   message(FATAL_ERROR "MINGW_COMPILER is gcc or clang, not '${MINGW_COMPILER}'")
 endif()
 set(CMAKE_RC_COMPILER ${triple}-windres)
+
+set(MINGW_RUNTIME msvcrt CACHE STRING "The C runtime: msvcrt or ucrt")
+set_property(CACHE MINGW_RUNTIME PROPERTY STRINGS msvcrt ucrt)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MINGW_RUNTIME HELLO_UCRT_CACHE)
+if(MINGW_RUNTIME STREQUAL "ucrt")
+  if(NOT MINGW_COMPILER STREQUAL "gcc")
+    message(FATAL_ERROR "MINGW_RUNTIME=ucrt is built with GCC only (MINGW_COMPILER=gcc)")
+  endif()
+  include("${CMAKE_CURRENT_LIST_DIR}/../cache.cmake")
+  hello_cache_folder(folder windows-ucrt)
+  set(HELLO_UCRT_CACHE "${folder}" CACHE PATH "Where the UCRT runtime is built, once for every build tree")
+  execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../runtimes/ucrt/setup.sh" "${HELLO_UCRT_CACHE}" ${triple}
+    OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed OR NOT IS_DIRECTORY "${sysroot}")
+    message(FATAL_ERROR "windows-ucrt: the UCRT runtime could not be built in ${HELLO_UCRT_CACHE}")
+  endif()
+  set(HELLO_UCRT_SYSROOT "${sysroot}" CACHE INTERNAL "The UCRT runtime that this tree builds with")
+  # GCC has no sysroot of its own here, so --sysroot changes nothing. Instead, keep GCC's list of
+  # system include folders but swap Debian's msvcrt headers for the UCRT ones, in the same place:
+  # libstdc++'s wrappers find the C headers with #include_next, which depends on that order.
+  execute_process(COMMAND ${triple}-g++ -xc++ -E -v -
+    INPUT_FILE /dev/null OUTPUT_QUIET ERROR_VARIABLE said RESULT_VARIABLE failed)
+  string(REGEX REPLACE ".*#include <...> search starts here:\n(.*)\nEnd of search list.*" "\\1" said "${said}")
+  string(REGEX REPLACE "[ \n]+" ";" folders "${said}")
+  set(flags -nostdinc)
+  set(swapped FALSE)
+  foreach(folder IN LISTS folders)
+    if(NOT folder)
+      continue()
+    endif()
+    get_filename_component(folder "${folder}" REALPATH)
+    if(folder STREQUAL "/usr/${triple}/include")
+      set(folder "${sysroot}/include")
+      set(swapped TRUE)
+    endif()
+    string(APPEND flags " -isystem ${folder}")
+  endforeach()
+  if(NOT swapped)
+    message(FATAL_ERROR "windows-ucrt: ${triple}-g++ does not search /usr/${triple}/include, so the UCRT "
+      "headers have no place to go")
+  endif()
+  set(CMAKE_CXX_FLAGS_INIT "${flags}")
+  set(CMAKE_RC_FLAGS_INIT "-I ${sysroot}/include")
+  # -B finds the start files (crt2.o) and -L the libraries in the UCRT runtime first.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${sysroot}/lib/ -L${sysroot}/lib")
+elseif(NOT MINGW_RUNTIME STREQUAL "msvcrt")
+  message(FATAL_ERROR "MINGW_RUNTIME is msvcrt or ucrt, not '${MINGW_RUNTIME}'")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -134,9 +134,14 @@ const libgcc = {
     return debian(debianPackage(file), { licence: GCC_RUNTIME, how: LINKED })
   }
 }
-const msvcrt = {
-  part: () => component(Enums.ComponentType.Library, 'windows:msvcrt.dll', 'msvcrt.dll',
-    { supplier: 'Microsoft', how: 'loaded at run time, part of Windows' })
+// The C runtime DLL that hello.exe loads: msvcrt.dll, which every Windows has, or the Universal
+// C Runtime's ucrtbase.dll, which Windows 10 and later have.
+const windowsRuntime = {
+  part: build => build.settings.MINGW_RUNTIME === 'ucrt'
+    ? component(Enums.ComponentType.Library, 'windows:ucrtbase.dll', 'ucrtbase.dll',
+      { supplier: 'Microsoft', how: 'loaded at run time, part of Windows 10 and later' })
+    : component(Enums.ComponentType.Library, 'windows:msvcrt.dll', 'msvcrt.dll',
+      { supplier: 'Microsoft', how: 'loaded at run time, part of Windows' })
 }
 // fromSource(RECORDED, WHAT, LICENCE): a part linked in that was built from a Debian source
 // package, by the source and version that its build recorded in the file RECORDED.
@@ -162,19 +167,33 @@ const kinds = [
           '__chkstk (cmake/runtimes/aarch64-w64-mingw32/chkstk.S)',
           { version: build.facts.VERSION, spdx: build.facts.LICENSE, how: LINKED })
       },
-      // Its C runtime is built from the source version that the sysroot records.
+      // Its C runtime, for msvcrt.dll or the UCRT, is built from the source version that the
+      // sysroot records.
       {
         part: build => fromSource(path.join(build.settings.HELLO_ARM64_SYSROOT, 'source-version'),
-          'C runtime for ARM64', 'ZPL-2.1')
+          'C runtime for Windows', 'ZPL-2.1')
       },
-      msvcrt
+      windowsRuntime
     ]
   },
-  // Windows
+  // Windows x86-64 against the Universal C Runtime, whose mingw-w64 runtime is built from source
+  {
+    is: s => s.CMAKE_SYSTEM_NAME === 'Windows' && s.MINGW_RUNTIME === 'ucrt' && s.HELLO_UCRT_SYSROOT,
+    executable: 'hello.exe',
+    parts: [
+      libgcc,
+      {
+        part: build => fromSource(path.join(build.settings.HELLO_UCRT_SYSROOT, 'source-version'),
+          'C runtime for Windows', 'ZPL-2.1')
+      },
+      windowsRuntime
+    ]
+  },
+  // Windows x86-64 against msvcrt.dll, with Debian's mingw-w64
   {
     is: s => s.CMAKE_SYSTEM_NAME === 'Windows',
     executable: 'hello.exe',
-    parts: [libgcc, printed('-print-file-name=crt2.o', 'ZPL-2.1', LINKED), msvcrt]
+    parts: [libgcc, printed('-print-file-name=crt2.o', 'ZPL-2.1', LINKED), windowsRuntime]
   },
   // WebAssembly for WASI: wasi-libc (its licences as Debian's copyright file gives them: its own
   // CC0 code, cloudlibc's BSD, musl's MIT and the WASI headers' Apache), and clang's builtins;

@@ -4,6 +4,7 @@
 # - it names every package of SHA256SUMS, with that package's SHA-256;
 # - each executable in it is this program, with the version, commit and licence of
 #   cmake/facts.cmake, what is linked into it or loaded at run time, and the tools that made it;
+# - the C runtime it names for each Windows ZIP is the DLL that the ZIP's hello.exe imports;
 # - the musl it names is the one installed here.
 #
 # usage: bill_of_materials.sh RELEASE_DIR SCHEMA_DIR
@@ -74,11 +75,56 @@ for c in document["components"]:
     if c.get("licenses") != [{"license": {"id": sys.argv[4]}}]: faults.append("licence")
     parts = [refs[r] for r in depends.get(c["bom-ref"], [])]
     if not any("linked" in p["properties"][0]["value"] for p in parts if p.get("properties")): faults.append("nothing linked")
-    if not any(p["name"] in ("msvcrt.dll", "musl-dev", "wasi-libc") or p["name"].startswith(("libc6", "musl (")) for p in parts): faults.append("no C library")
+    if not any(p["name"] in ("msvcrt.dll", "ucrtbase.dll", "musl-dev", "wasi-libc") or p["name"].startswith(("libc6", "musl (")) for p in parts): faults.append("no C library")
     if len(properties.get("hello:made-with", [])) < 2: faults.append("no compiler and linker")
     if faults: print(c["bom-ref"], faults)
     print(properties.get("hello:commit", ["none"])[0])
 ' | sort -u)" "$commit"
+
+# The C runtime DLL that the bill names for each Windows ZIP's hello.exe, against the DLLs that
+# hello.exe's import table names, read straight from the PE file: a line for each ZIP, its name,
+# the DLLs imported (but KERNEL32.dll) and the DLLs named, each list joined by commas.
+windows_runtimes() {
+  python_says '
+import json, os, struct, sys, zipfile
+document = json.load(open(sys.argv[1]))
+refs = {c["bom-ref"]: c for c in document["components"]}
+depends = {d["ref"]: d.get("dependsOn", []) for d in document["dependencies"]}
+def imported_dlls(image):
+    header = struct.unpack_from("<I", image, 0x3C)[0]
+    count, = struct.unpack_from("<H", image, header + 6)
+    optional_size, = struct.unpack_from("<H", image, header + 20)
+    optional = header + 24
+    directories = optional + (112 if struct.unpack_from("<H", image, optional)[0] == 0x20B else 96)
+    imports, = struct.unpack_from("<I", image, directories + 8)
+    sections = [struct.unpack_from("<IIII", image, optional + optional_size + 40 * i + 8) for i in range(count)]
+    def offset(rva):
+        for size, address, raw_size, raw in sections:
+            if address <= rva < address + max(size, raw_size):
+                return rva - address + raw
+        raise ValueError("address %#x is in no section" % rva)
+    at, names = offset(imports), []
+    while any(struct.unpack_from("<5I", image, at)):
+        name = offset(struct.unpack_from("<I", image, at + 12)[0])
+        names.append(image[name:image.index(b"\0", name)].decode())
+        at += 20
+    return names
+for c in document["components"]:
+    if c["type"] != "file" or not (c["name"].endswith(".zip") and "-windows-" in c["name"]):
+        continue
+    with zipfile.ZipFile(os.path.join(sys.argv[3], c["name"])) as package:
+        dlls = imported_dlls(package.read("hello.exe"))
+    imported = sorted(d for d in dlls if d.lower() != "kernel32.dll")
+    named = sorted({refs[p]["name"] for e in depends.get(c["bom-ref"], []) for p in depends.get(e, [])
+        if refs[p]["name"].endswith(".dll")})
+    print(c["name"], ",".join(imported) or "-", ",".join(named) or "-")
+'
+}
+if reads runtimes windows_runtimes; then
+  while read -r zip imported named; do
+    equals "it names the C runtime that hello.exe in $zip imports" "$named" "$imported"
+  done <<<"$runtimes"
+fi
 
 # musl here, as dpkg has it, against the version that the bill names for each architecture: Debian's
 # musl-dev of that architecture, or where musl was built from Debian's source package, the version

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes, once, what the windows-arm64 build needs and Debian 12 ships no package of, from Debian's
-# own packages, in a folder of CACHE for this recipe (this script, chkstk.S and ../apt-cache.sh),
-# which it prints:
+# own packages, in a folder of CACHE for this recipe (this script, chkstk.S, ../apt-cache.sh and
+# ../mingw-w64.sh), which it prints:
 #   sysroot/  mingw-w64's headers and C runtime for aarch64-w64-mingw32, built with clang from the
 #             source package mingw-w64; libgcc.a holds __chkstk, which clang's driver links
 #   wine/     Debian's arm64 Wine and its libraries, unpacked, not installed
@@ -9,12 +9,9 @@
 # A tree of another commit, whose recipe differs, has a folder of its own, so that neither remakes
 # what the other's tests are running; a folder that no configure has asked for in a week goes.
 # apt works on a state of its own in apt/ (../apt-cache.sh), with the machine's sources as deb
-# and deb-src lines, for arm64.
+# and deb-src lines, for arm64. ../mingw-w64.sh builds the C runtime and pins its source version.
 #
-# The C runtime is built from one version of the source package, the one this recipe was made
-# with, so that no point release of Debian's changes hello.exe unnoticed; sysroot/ records it.
-crt_version=10.0.0-3
-# Debian's arm64 Wine, pinned the same way. Its dependencies are whatever Debian 12 has now.
+# Debian's arm64 Wine is pinned to one version too. Its dependencies are whatever Debian 12 has now.
 wine_version=8.0~repack-4
 #
 # usage: setup.sh CACHE
@@ -26,7 +23,7 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 exec 9>"$cache/lock"
 flock 9 # a configure and its checks may ask at once
-recipe=$(cat "$here/setup.sh" "$here/chkstk.S" "$here/../apt-cache.sh" | sha256sum | cut -d' ' -f1)
+recipe=$(cat "$here/setup.sh" "$here/chkstk.S" "$here/../apt-cache.sh" "$here/../mingw-w64.sh" | sha256sum | cut -d' ' -f1)
 top=$cache
 cache=$top/${recipe:0:16}
 mkdir -p "$cache"
@@ -37,42 +34,13 @@ made() { [ "$(cat "$1/ready" 2>/dev/null)" = "$recipe" ]; }
 exec 3>&1 1>&2
 
 . "$here/../apt-cache.sh"
+. "$here/../mingw-w64.sh"
 apt_cache windows-arm64 "$cache/apt" "$recipe" "deb deb-src" APT::Architecture=arm64 APT::Architectures::=arm64
 
 if ! made "$cache/sysroot"; then
   echo "windows-arm64: building mingw-w64's C runtime for ARM64 into $cache/sysroot"
-  work=$cache/crt-build
-  sysroot=$cache/sysroot
-  rm -rf "$work" "$sysroot"
-  mkdir -p "$work/source" "$work/headers" "$work/crt"
-  (cd "$work/source" && apt_get source --download-only "mingw-w64=$crt_version") >"$work/source.log" 2>&1 || {
-    cat "$work/source.log" >&2
-    echo "windows-arm64: Debian's archive has no mingw-w64 $crt_version, the source package version of its C runtime" \
-      "that this tree expects (cmake/runtimes/aarch64-w64-mingw32/setup.sh)" >&2
-    exit 1
-  }
-  for tarball in "$work"/source/mingw-w64_*.orig.tar.*; do
-    [ "${tarball%.asc}" != "$tarball" ] || tar -xf "$tarball" -C "$work/source" --strip-components=1
-  done
-  # Built without debug information (-g is configure's default), which would carry this folder's
-  # path into every executable.
-  host=aarch64-w64-mingw32
-  {
-    (cd "$work/headers" && ../source/mingw-w64-headers/configure --host=$host --prefix="$sysroot" \
-      --with-default-msvcrt=msvcrt && make install) &&
-    (cd "$work/crt" && ../source/mingw-w64-crt/configure --host=$host --prefix="$sysroot" \
-      --enable-libarm64 --disable-lib32 --disable-lib64 --disable-libarm32 --with-default-msvcrt=msvcrt \
-      CC="clang --target=$host --sysroot=$sysroot" CFLAGS=-O2 AR=llvm-ar RANLIB=llvm-ranlib DLLTOOL=llvm-dlltool &&
-      make -j"$(nproc)" && make install)
-  } >"$work/build.log" 2>&1 || { tail -50 "$work/build.log" >&2; exit 1; }
-  # clang's MinGW driver links libgcc and libgcc_eh, which have no ARM64 build here: libgcc gets
-  # the one routine it would give this program, and libgcc_eh stays empty (nothing unwinds).
-  clang --target=$host -c "$here/chkstk.S" -o "$work/chkstk.o"
-  llvm-ar rcs "$sysroot/lib/libgcc.a" "$work/chkstk.o"
-  llvm-ar rcs "$sysroot/lib/libgcc_eh.a"
-  rm -rf "$work"
-  echo "mingw-w64 $crt_version" >"$sysroot/source-version"
-  echo "$recipe" >"$sysroot/ready"
+  mingw_runtime windows-arm64 "$cache/sysroot" aarch64-w64-mingw32 msvcrt
+  echo "$recipe" >"$cache/sysroot/ready"
 fi
 
 if ! made "$cache/wine"; then

@@ -1,7 +1,26 @@
 # apt on a state of its own, for the recipes that fetch from Debian's archive into the cache
-# (musl/setup.sh, aarch64-w64-mingw32/setup.sh), which source this file and take it into their
-# recipe: the machine's apt configuration, architectures and packages stay as they are. apt checks
-# every download against the archive's signed index.
+# (musl/setup.sh, aarch64-w64-mingw32/setup.sh, ucrt/setup.sh), which source this file and take it
+# into their recipe: the machine's apt configuration, architectures and packages stay as they are.
+# apt checks every download against the archive's signed index.
+#
+# recipe_folder CACHE FILE...: sets recipe to a hash of the FILEs, the recipe, and cache to
+# CACHE's folder for it, made if missing and marked as used now. A tree of another commit, whose
+# recipe differs, gets a folder of its own, so neither remakes what the other's builds are using;
+# a folder that nothing has used for a week is removed. It also takes a lock on CACHE, held until
+# the script ends, as a configure and its checks may ask at once.
+recipe_folder() {
+  local top
+  mkdir -p "$1"
+  top=$(cd "$1" && pwd)
+  shift
+  exec 9>"$top/lock"
+  flock 9
+  recipe=$(cat "$@" | sha256sum | cut -d' ' -f1)
+  cache=$top/${recipe:0:16}
+  mkdir -p "$cache"
+  touch "$cache/used"
+  find "$top" -mindepth 2 -maxdepth 2 -name used -mtime +7 -printf '%h\n' | xargs -r rm -rf
+}
 #
 # apt_cache NAME FOLDER RECIPE TYPES [OPTION...]: makes FOLDER apt's state, with the machine's
 # sources as lines of each of TYPES ("deb-src", or "deb deb-src"), and reads the archive's lists

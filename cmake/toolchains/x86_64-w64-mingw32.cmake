@@ -44,13 +44,7 @@ if(MINGW_RUNTIME STREQUAL "ucrt")
     message(FATAL_ERROR "MINGW_RUNTIME=ucrt is built with GCC only (MINGW_COMPILER=gcc)")
   endif()
   include("${CMAKE_CURRENT_LIST_DIR}/../cache.cmake")
-  hello_cache_folder(folder windows-ucrt)
-  set(HELLO_UCRT_CACHE "${folder}" CACHE PATH "Where the UCRT runtime is built, once for every build tree")
-  execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/../runtimes/ucrt/setup.sh" "${HELLO_UCRT_CACHE}" ${triple}
-    OUTPUT_VARIABLE sysroot OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
-  if(failed OR NOT IS_DIRECTORY "${sysroot}")
-    message(FATAL_ERROR "windows-ucrt: the UCRT runtime could not be built in ${HELLO_UCRT_CACHE}")
-  endif()
+  hello_ucrt_sysroot(sysroot ${triple})
   set(HELLO_UCRT_SYSROOT "${sysroot}" CACHE INTERNAL "The UCRT runtime that this tree builds with")
   # GCC has no sysroot of its own here, so --sysroot changes nothing. Instead, keep GCC's list of
   # system include folders but swap Debian's msvcrt headers for the UCRT ones, in the same place:

@@ -19,21 +19,12 @@ set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 CACHE" >&2; exit 2; }
 cache=$1
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$cache"
-cache=$(cd "$cache" && pwd)
-exec 9>"$cache/lock"
-flock 9 # a configure and its checks may ask at once
-recipe=$(cat "$here/setup.sh" "$here/chkstk.S" "$here/../apt-cache.sh" "$here/../mingw-w64.sh" | sha256sum | cut -d' ' -f1)
-top=$cache
-cache=$top/${recipe:0:16}
-mkdir -p "$cache"
-touch "$cache/used"
-find "$top" -mindepth 2 -maxdepth 2 -name used -mtime +7 -printf '%h\n' | xargs -r rm -rf
+. "$here/../apt-cache.sh"
+recipe_folder "$cache" "$here/setup.sh" "$here/chkstk.S" "$here/../apt-cache.sh" "$here/../mingw-w64.sh"
 made() { [ "$(cat "$1/ready" 2>/dev/null)" = "$recipe" ]; }
 # What it says goes to standard error: standard output names the folder.
 exec 3>&1 1>&2
 
-. "$here/../apt-cache.sh"
 . "$here/../mingw-w64.sh"
 apt_cache windows-arm64 "$cache/apt" "$recipe" "deb deb-src" APT::Architecture=arm64 APT::Architectures::=arm64
 

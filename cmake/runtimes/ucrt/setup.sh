@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # Builds, once, mingw-w64's headers and C runtime for the Universal C Runtime, which Debian 12
 # ships no package of: its mingw-w64 packages target msvcrt.dll. Programs import from
-# ucrtbase.dll itself. The api-ms-win-crt-* API sets, which MSVC links, lead to the same DLL but
-# take 8 DLL names in the import table, which would push hello.exe over 16 KiB. The runtime is built from Debian's own source package (../mingw-w64.sh) into
-# CACHE/RECIPE/HOST, where RECIPE is a hash of this script and the files it uses. The script
-# prints the folder that holds it.
+# ucrtbase.dll itself. The api-ms-win-crt-* API sets, which MSVC links, lead to the same DLL, but
+# their 8 DLL names in the import table would push hello.exe over 16 KiB.
 #
-# A tree of another commit, whose recipe differs, gets a folder of its own, so neither rebuilds
-# what the other's tests are using. Folders that no configure has asked for in a week are removed.
-# apt runs on a state of its own in apt/ (../apt-cache.sh), with the machine's sources as deb-src
-# lines.
+# The runtime is built from Debian's own source package (../mingw-w64.sh) into CACHE/RECIPE/HOST,
+# the folder for this recipe (recipe_folder in ../apt-cache.sh), which the script prints. apt
+# works on a state of its own in apt/, with the machine's sources as deb-src lines.
 #
 # usage: setup.sh CACHE HOST    (HOST: x86_64-w64-mingw32 or aarch64-w64-mingw32)
 set -euo pipefail
@@ -20,21 +17,12 @@ x86_64-w64-mingw32 | aarch64-w64-mingw32) ;;
 *) echo "$0: no UCRT runtime for '$host'" >&2; exit 2 ;;
 esac
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$cache"
-cache=$(cd "$cache" && pwd)
-exec 9>"$cache/lock"
-flock 9 # a configure and its checks may ask at once
-recipe=$(cat "$here/setup.sh" "$here/../apt-cache.sh" "$here/../mingw-w64.sh" "$here/../aarch64-w64-mingw32/chkstk.S" |
-  sha256sum | cut -d' ' -f1)
-top=$cache
-cache=$top/${recipe:0:16}
-mkdir -p "$cache"
-touch "$cache/used"
-find "$top" -mindepth 2 -maxdepth 2 -name used -mtime +7 -printf '%h\n' | xargs -r rm -rf
+. "$here/../apt-cache.sh"
+recipe_folder "$cache" "$here/setup.sh" "$here/../apt-cache.sh" "$here/../mingw-w64.sh" \
+  "$here/../aarch64-w64-mingw32/chkstk.S"
 # Messages go to standard error: standard output names the folder.
 exec 3>&1 1>&2
 
-. "$here/../apt-cache.sh"
 . "$here/../mingw-w64.sh"
 if [ "$(cat "$cache/$host/ready" 2>/dev/null)" != "$recipe" ]; then
   apt_cache windows-ucrt "$cache/apt" "$recipe" deb-src

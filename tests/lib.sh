@@ -263,6 +263,31 @@ sum_verifies() {
   succeeds "$2 verifies against $2.sha256" sh -c 'cd "$1" && sha256sum -c "$2.sha256"' sh "$1" "$2"
 }
 
+# changed FILE OFFSET: sets $changed to a copy of FILE with the byte at OFFSET inverted. Ends the
+# script if the copy cannot be made, since a check given no file would pass.
+changed() {
+  local byte
+  changed=$scratch/changed-${1##*/}
+  cp "$1" "$changed" && byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ') && [ -n "$byte" ] &&
+    printf "\\$(printf %03o $((255 - byte)))" | dd of="$changed" bs=1 seek="$2" conv=notrunc status=none ||
+    { echo "$0: no copy of $1 with its byte $2 changed could be made" >&2; exit 1; }
+}
+# openpgp_key FILE [PASSPHRASE_FILE]: makes a throwaway Ed25519 OpenPGP key and writes its secret
+# part, armored, to FILE, protected by the passphrase in PASSPHRASE_FILE if one is given. Ends the
+# script if no key can be made.
+openpgp_key() {
+  local home passphrase=(--passphrase '')
+  home=$(mktemp -d "$scratch/gnupg.XXXXXX")
+  [ -z "${2-}" ] || passphrase=(--passphrase-file "$2")
+  GNUPGHOME=$home gpg --batch --quiet --pinentry-mode loopback "${passphrase[@]}" \
+    --quick-generate-key 'hello test key' ed25519 sign never 2>"$home/log" &&
+    GNUPGHOME=$home gpg --batch --quiet --pinentry-mode loopback "${passphrase[@]}" \
+      --armor --export-secret-keys >"$1" 2>>"$home/log" ||
+    { echo "$0: no OpenPGP key could be made: $(cat "$home/log")" >&2; exit 1; }
+  GNUPGHOME=$home gpgconf --kill all
+  GNUPGHOME=$home gpgconf --remove-socketdir 2>/dev/null
+}
+
 # skip SENTENCE REASON: a case that cannot run here.
 skip() {
   skipped=$((skipped + 1))

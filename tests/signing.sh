@@ -33,15 +33,6 @@ pack() {
   mkdir "$1/zip"
   (cd "$1/zip" && "$cmake" -E tar xf "../$name.zip") || exit 1
 }
-# changed FILE OFFSET: sets $changed to a copy of FILE with the byte at OFFSET inverted. Ends the
-# script if the copy cannot be made, since a signature check given no file would pass.
-changed() {
-  local byte
-  changed=$scratch/changed-${1##*/}
-  cp "$1" "$changed" && byte=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ') && [ -n "$byte" ] &&
-    printf "\\$(printf %03o $((255 - byte)))" | dd of="$changed" bs=1 seek="$2" conv=notrunc status=none ||
-    { echo "$0: no copy of $1 with its byte $2 changed could be made" >&2; exit 1; }
-}
 authenticode() { "$osslsigncode" verify -CAfile "$keys/cert.pem" -in "$1"; }
 
 # Without keys.

@@ -17,7 +17,7 @@
 [ $# -eq 1 ] || { echo "usage: $0 RELEASE" >&2; exit 2; }
 release=$(cd "$1" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
-{ read -r version; read -r epoch; } < <(cmake -D "fields=VERSION RELEASE_EPOCH" -P "$here/../../cmake/facts.cmake")
+epoch=$(cmake -D fields=RELEASE_EPOCH -P "$here/../../cmake/facts.cmake") || exit 1
 dists=$release/apt/dists/stable
 shopt -s nullglob
 debs=("$release"/*.deb)
@@ -67,14 +67,8 @@ done
 # The settings, with the first package: no key, a key with a passphrase, one that is not there.
 # Nothing may wait for a person to type a passphrase.
 repository=$here/../../packaging/apt-repository.sh
-export GNUPGHOME=$scratch/gnupg
-mkdir -m 700 "$GNUPGHOME"
 echo 'a passphrase' >"$scratch/passphrase"
-gpg=(gpg --batch --quiet --pinentry-mode loopback --passphrase-file "$scratch/passphrase")
-"${gpg[@]}" --quick-generate-key 'locked' ed25519 sign never &&
-  "${gpg[@]}" --armor --export-secret-keys >"$scratch/locked.asc" || exit 1
-gpgconf --kill all
-gpgconf --remove-socketdir 2>/dev/null
+openpgp_key "$scratch/locked.asc" "$scratch/passphrase"
 # writes NAME SETTING...: apt-repository.sh, with the SETTINGs in its environment, writes into
 # $scratch/NAME, saying what it did in $scratch/NAME.log.
 writes() {

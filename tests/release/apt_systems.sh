@@ -57,12 +57,7 @@ keyrings=("$older"/*.gpg)
   { echo "$0: $older must hold one keyring, a .gpg file" >&2; exit 1; }
 
 # Another key, which signs the stand-in for Debian's archive and the forged InRelease.
-export GNUPGHOME=$scratch/gnupg
-mkdir -m 700 "$GNUPGHOME"
-gpg --batch --quiet --passphrase '' --quick-generate-key 'Another archive' ed25519 sign never 2>/dev/null &&
-  gpg --batch --quiet --armor --export-secret-keys >"$scratch/another.asc" || exit 1
-gpgconf --kill all
-gpgconf --remove-socketdir 2>/dev/null
+openpgp_key "$scratch/another.asc"
 
 # package_for ARCH [REPOSITORY]: the .deb of ARCH in REPOSITORY, NEWER's by default.
 package_for() {
@@ -73,21 +68,18 @@ package_for() {
 # stages ARCH: what the systems of ARCH see at $url besides OLDER's and NEWER's repositories, one
 # folder each: changed-packages, another-key and changed-deb.
 stages() {
-  local arch=$1 stages=$scratch/stages-$1 deb changed size index sum
+  local arch=$1 stages=$scratch/stages-$1 deb size index sum
   local genuine=$newer/apt/dists/stable/main/binary-$1 forged=$scratch/stages-$1/forged/apt/dists/stable/main/binary-$1
   local faulty=$scratch/stages-$1/changed-packages/dists/stable/main/binary-$1
   deb=$(package_for "$arch")
   mkdir -p "$stages"
-  changed=$stages/${deb##*/}
-  cp "$deb" "$changed" || return 1
-  size=$(stat -c %s "$changed")
-  # One byte in the middle of the package, flipped.
-  printf "\\$(printf %o $(($(od -An -tu1 -j $((size / 2)) -N1 "$changed") ^ 255)))" |
-    dd of="$changed" bs=1 seek=$((size / 2)) conv=notrunc status=none
-  ! cmp -s "$deb" "$changed" || return 1
-  # What someone who swapped the package would publish: a whole repository of it, signed by
-  # their own key.
-  HELLO_OPENPGP_KEY=$scratch/another.asc "$repository" "$stages/forged" "$changed" >/dev/null &&
+  # One byte in the middle of the package, inverted.
+  size=$(stat -c %s "$deb")
+  changed "$deb" $((size / 2))
+  # What someone who swapped the package would publish, under its own name: a whole repository of
+  # it, signed by their own key.
+  mkdir "$stages/package" && cp "$changed" "$stages/package/${deb##*/}" &&
+    HELLO_OPENPGP_KEY=$scratch/another.asc "$repository" "$stages/forged" "$stages/package/${deb##*/}" >/dev/null &&
     cp -r "$stages/forged/apt" "$stages/another-key" &&
     cp -r "$newer/apt" "$stages/changed-deb" &&
     cp "$changed" "$(package_for "$arch" "$stages/changed-deb")" &&

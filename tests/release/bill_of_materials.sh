@@ -9,7 +9,8 @@
 #
 # usage: bill_of_materials.sh RELEASE_DIR SCHEMA_DIR
 # SCHEMA_DIR holds CycloneDX's schemas as npm's @cyclonedx/cyclonedx-library ships them in
-# res/schema/. Python's jsonschema checks against them (Debian: python3-jsonschema).
+# res/schema/. Python's jsonschema checks against them (Debian: python3-jsonschema), and pefile
+# reads the import tables (Debian: python3-pefile).
 
 . "$(dirname "$0")/../lib.sh"
 
@@ -18,7 +19,7 @@ release=$1 schemas=$2
 bom=$(ls "$release"/hello-*.cdx.json 2>/dev/null)
 [ -n "$bom" ] || { echo "$0: no bill of materials in $release" >&2; exit 1; }
 for python in python3 /usr/bin/python3; do
-  "$python" -c 'import jsonschema' 2>/dev/null && break
+  "$python" -c 'import jsonschema, pefile' 2>/dev/null && break
 done
 
 # The release's licence and commit, which its executables should name.
@@ -82,33 +83,19 @@ for c in document["components"]:
 ' | sort -u)" "$commit"
 
 # The C runtime DLL that the bill names for each Windows ZIP's hello.exe, against the DLLs that
-# hello.exe's import table names, read straight from the PE file: a line for each ZIP, its name,
+# hello.exe's import table names, as pefile reads it: a line for each ZIP, its name,
 # the DLLs imported (but KERNEL32.dll) and the DLLs named, each list joined by commas.
 windows_runtimes() {
   python_says '
-import json, os, struct, sys, zipfile
+import json, os, sys, zipfile
+import pefile
 document = json.load(open(sys.argv[1]))
 refs = {c["bom-ref"]: c for c in document["components"]}
 depends = {d["ref"]: d.get("dependsOn", []) for d in document["dependencies"]}
 def imported_dlls(image):
-    header = struct.unpack_from("<I", image, 0x3C)[0]
-    count, = struct.unpack_from("<H", image, header + 6)
-    optional_size, = struct.unpack_from("<H", image, header + 20)
-    optional = header + 24
-    directories = optional + (112 if struct.unpack_from("<H", image, optional)[0] == 0x20B else 96)
-    imports, = struct.unpack_from("<I", image, directories + 8)
-    sections = [struct.unpack_from("<IIII", image, optional + optional_size + 40 * i + 8) for i in range(count)]
-    def offset(rva):
-        for size, address, raw_size, raw in sections:
-            if address <= rva < address + max(size, raw_size):
-                return rva - address + raw
-        raise ValueError("address %#x is in no section" % rva)
-    at, names = offset(imports), []
-    while any(struct.unpack_from("<5I", image, at)):
-        name = offset(struct.unpack_from("<I", image, at + 12)[0])
-        names.append(image[name:image.index(b"\0", name)].decode())
-        at += 20
-    return names
+    pe = pefile.PE(data=image, fast_load=True)
+    pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]])
+    return [entry.dll.decode() for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
 for c in document["components"]:
     if c["type"] != "file" or not (c["name"].endswith(".zip") and "-windows-" in c["name"]):
         continue

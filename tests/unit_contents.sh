@@ -25,7 +25,8 @@
 #
 # usage: unit_contents.sh elf|coff NM OBJDUMP OBJECT...
 #        unit_contents.sh wasm NM WASM_OBJDUMP OBJECT...
-# Each OBJECT is named after its source file: main.cpp.o, print.cpp.obj and so on.
+# Each OBJECT is named after its source file: main.cpp.o, print.cpp.obj and so on, and the
+# three units must all be there.
 
 . "$(dirname "$0")/lib.sh"
 
@@ -72,10 +73,12 @@ trim() {
 }
 
 [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
+units=()
 for object; do
   unit=$(basename "$object")
   unit=${unit%.o}
   unit=${unit%.obj}
+  units+=("$unit")
   case $unit in
   main.cpp) function=main shown=main text='' ;;
   print.cpp) function=_Z5printv shown='print (_Z5printv)' text=$print_text ;;
@@ -125,5 +128,9 @@ for object; do
     nothing "$unit has no read-only data" "$readonly"
   fi
 done
+
+# A unit left out of the list would have no case that fails.
+equals 'the objects read are those of main.cpp, print.cpp and print1.cpp, one each' \
+  "$(printf '%s\n' "${units[@]}" | LC_ALL=C sort)" "$(printf '%s\n' main.cpp print.cpp print1.cpp)"
 
 finish

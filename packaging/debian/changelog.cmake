@@ -1,51 +1,31 @@
 # hello_debian_changelog(OUT PACKAGE MAINTAINER ENTRIES): writes the Debian changelog OUT from the
-# release notes, and sets ENTRIES to its number of entries. Each section of the notes becomes one entry, in the same order (newest first), dated by
-# the day in its heading. Each "- " item of a section becomes a "*" item of its entry.
+# release notes, and sets ENTRIES to its number of entries. Each section of the notes becomes one
+# entry, in the same order (newest first), dated by the release's time (cmake/facts.cmake, which
+# has read and checked the notes). Each "- " item of a section becomes a "*" item of its entry.
 function(hello_debian_changelog out package maintainer entries_var)
-  set(news "${HELLO_NEWS_FILE}")
-  file(READ "${PROJECT_SOURCE_DIR}/${news}" text)
-  # CMake lists split on ";" and treat brackets specially, so hide them while going line by line.
-  string(ASCII 1 semicolon)
-  string(ASCII 2 open)
-  string(ASCII 3 close)
-  string(REPLACE ";" "${semicolon}" text "${text}")
-  string(REPLACE "[" "${open}" text "${text}")
-  string(REPLACE "]" "${close}" text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
-
   set(changelog "")
   set(trailer "")
   set(entries 0)
-  set(number 0)
-  foreach(line IN LISTS lines)
-    math(EXPR number "${number} + 1")
-    if(line MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$")
-      set(version "${CMAKE_MATCH_1}")
-      hello_epoch(epoch "${CMAKE_MATCH_2}")
+  foreach(line IN LISTS hello_news_lines)
+    if(line MATCHES "^## ([^ ]+) ")
+      list(GET hello_news_epochs ${entries} epoch)
       hello_date(date ${epoch} "%a, %d %b %Y %H:%M:%S +0000")
-      string(APPEND changelog "${trailer}${package} (${version}-1) unstable; urgency=medium\n\n")
+      string(APPEND changelog "${trailer}${package} (${CMAKE_MATCH_1}-1) unstable; urgency=medium\n\n")
       set(trailer "\n -- ${maintainer}  ${date}\n\n")
       math(EXPR entries "${entries} + 1")
     elseif(entries EQUAL 0 OR line STREQUAL "")
       # The preamble above the first release, and the blank lines between items.
     elseif(line MATCHES "^- (.+)$")
       string(APPEND changelog "  * ${CMAKE_MATCH_1}\n")
-    elseif(line MATCHES "^  ([^ ].*)$")
+    elseif(line MATCHES "^  (.+)$")
       string(APPEND changelog "    ${CMAKE_MATCH_1}\n")
-    else()
-      message(FATAL_ERROR "${news}:${number}: a release's section holds \"- \" items and their "
-        "continuations, indented by two spaces, not \"${line}\"")
-    endif()
-    string(LENGTH "${line}" length)
-    if(length GREATER 78)
-      message(FATAL_ERROR "${news}:${number}: the line is longer than 78 characters, too long "
-        "for the Debian changelog")
     endif()
   endforeach()
-  if(entries EQUAL 0)
-    message(FATAL_ERROR "${news} has no release's section")
-  endif()
   string(REGEX REPLACE "\n\n$" "\n" changelog "${changelog}${trailer}")
+  # The notes' lines stand in bytes for ";", "[" and "]" (cmake/facts.cmake).
+  string(ASCII 1 semicolon)
+  string(ASCII 2 open)
+  string(ASCII 3 close)
   string(REPLACE "${semicolon}" ";" changelog "${changelog}")
   string(REPLACE "${open}" "[" changelog "${changelog}")
   string(REPLACE "${close}" "]" changelog "${changelog}")

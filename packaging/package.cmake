@@ -3,7 +3,8 @@
 # holds one folder named after the package. Static Linux builds also make a .deb, which installs on
 # any Debian or Ubuntu since it needs no particular C library. x86-64 Windows builds also make an
 # MSI where msitools and libmsi's Python bindings are installed.
-# Every entry is dated by the last commit, and no mode depends on the packer's umask.
+# Every entry is dated by the last commit, owned by root and listed in order of its path, and no
+# mode depends on the packer's umask (archives.cmake).
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" platform)
 string(REGEX REPLACE "-(amd64|x64)$" "-x86_64" platform "${platform}")
 if(HELLO_STATIC AND NOT WIN32)
@@ -42,7 +43,23 @@ endif()
 set(CPACK_HELLO_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/commit.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/folder-modes.cmake")
-set(CPACK_POST_BUILD_SCRIPTS "")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/archives.cmake")
+# GNU tar packs the tarballs and the .deb's control files again in a fixed order (--sort=name,
+# from 1.28 on).
+function(hello_tar_sorts result tar)
+  execute_process(COMMAND "${tar}" --sort=name --owner=root:0 -cf /dev/null -T /dev/null
+    RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+  if(failed)
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+find_program(TAR_PROGRAM NAMES gtar tar VALIDATOR hello_tar_sorts DOC "GNU tar 1.28 or later")
+find_program(GZIP_PROGRAM gzip)
+set(CPACK_HELLO_TAR "${TAR_PROGRAM}")
+set(CPACK_HELLO_GZIP "${GZIP_PROGRAM}")
+if(NOT WIN32 AND NOT WASI AND NOT (TAR_PROGRAM AND GZIP_PROGRAM))
+  message(STATUS "No GNU tar 1.28 or later, or no gzip, found: cpack cannot make the tarball")
+endif()
 if(HELLO_STATIC AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   include("${CMAKE_CURRENT_LIST_DIR}/debian/deb.cmake")
 endif()

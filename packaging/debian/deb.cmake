@@ -19,13 +19,11 @@ if(NOT HELLO_TARGET_DEBIAN)
 endif()
 set(debian_arch "${HELLO_TARGET_DEBIAN}")
 
-find_program(GZIP_PROGRAM gzip)
-find_program(STRIP_NONDETERMINISM_PROGRAM strip-nondeterminism)
-if(NOT GZIP_PROGRAM OR NOT STRIP_NONDETERMINISM_PROGRAM)
-  message(STATUS "No gzip or strip-nondeterminism found: no Debian package is made")
+# gzip and GNU tar come from package.cmake.
+if(NOT GZIP_PROGRAM OR NOT TAR_PROGRAM)
+  message(STATUS "No gzip, or no GNU tar 1.28 or later, found: no Debian package is made")
   return()
 endif()
-set(CPACK_HELLO_STRIP_NONDETERMINISM "${STRIP_NONDETERMINISM_PROGRAM}")
 
 # The Debian changelog comes from the release notes, signed by the maintainer that the package
 # names. The notes themselves go in as the upstream changelog, changelog.gz, where Debian keeps
@@ -71,7 +69,7 @@ install(FILES "${debian_dir}/lintian-overrides"
 
 # The .deb holds what a plain install installs, except that Debian's copyright file, changelog and
 # compressed manual page take the place of the licence and the plain page. All its components go
-# into one package. normalize-deb.cmake then takes the umask out of its ar headers.
+# into one package. normalize-deb.cmake then sets its Installed-Size and packs it again.
 list(APPEND CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

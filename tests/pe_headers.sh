@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # Checks the Windows executable's PE headers: a 64-bit console program with ASLR and DEP that
 # needs only DLLs that every Windows has, so it runs as a single file, and that writes through the
-# system C runtime's printf rather than a copy of its own. Its imports and the initialisers and
-# destructors that its start-up runs are no more than the reference's (tests/programs/reference.c:
-# the same two printf calls straight from main, built alike); the rest is what MinGW-w64's
-# start-up and exit need. Nor has it more thread-local storage than the reference.
+# C runtime of its build (msvcrt.dll or the UCRT's ucrtbase.dll) rather than a printf of its own.
+# Its imports and the initialisers and destructors that its start-up runs are no more than the
+# reference's (tests/programs/reference.c: the same two printf calls straight from main, built
+# alike); the rest is what MinGW-w64's start-up and exit need. Nor has it more thread-local
+# storage than the reference.
 #
-# usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64 PRINTF
-# OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64. PRINTF is the
-# function that the C runtime exports for printf: printf itself in msvcrt.dll,
-# __stdio_common_vfprintf in the Universal CRT.
+# usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64 msvcrt|ucrt
+# OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64. The last argument
+# is the C runtime that the build is for (MINGW_RUNTIME).
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 6 ] && [ -n "$6" ] || { echo "usage: $0 OBJDUMP STRIP EXE REFERENCE x86-64|arm64 PRINTF" >&2; exit 2; }
-objdump=$1 strip=$2 exe=$3 reference=$4 machine=$5 printf=$6
+[ $# -eq 6 ] || { echo "usage: $0 OBJDUMP STRIP EXE REFERENCE x86-64|arm64 msvcrt|ucrt" >&2; exit 2; }
+objdump=$1 strip=$2 exe=$3 reference=$4 machine=$5 crt=$6
 case $machine in
 x86-64) format='pei-x86-64|coff-x86-64' ;;
 arm64) format='pei-aarch64-little|coff-arm64' ;;
 *) echo "$0: the machine is x86-64 or arm64, not '$machine'" >&2; exit 2 ;;
+esac
+# The C runtime's DLL and the function that it exports for printf (the UCRT has no printf: its
+# headers' printf calls __stdio_common_vfprintf).
+case $crt in
+msvcrt) runtime_dll=msvcrt.dll printf=printf ;;
+ucrt) runtime_dll=ucrtbase.dll printf=__stdio_common_vfprintf ;;
+*) echo "$0: the C runtime is msvcrt or ucrt, not '$crt'" >&2; exit 2 ;;
 esac
 reads headers "$objdump" -p "$exe"
 reads reference_headers "$objdump" -p "$reference"
@@ -72,6 +79,8 @@ runtime_imports() {
   local dll
   for dll in $(dlls "$1" | grep -E "$runtime"); do imports "$1" "$dll"; done
 }
+equals "takes its C runtime from $runtime_dll, as a $crt build must" \
+  "$(dlls "$headers" | grep -E "$runtime" | paste -sd' ')" "$runtime_dll"
 matches "imports $printf from the C runtime"      "$(runtime_imports "$headers")" "^$printf\$"
 # A program that took some functions from msvcrt.dll and others from the UCRT would run two C
 # runtimes, each with its own stdout buffer and heap.

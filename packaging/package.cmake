@@ -17,8 +17,6 @@ set(package_name "${PROJECT_NAME}-${PROJECT_VERSION}-${platform}")
 set(CPACK_PACKAGE_FILE_NAME "${package_name}")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
-set(HELLO_PUBLISHER "hello maintainers" CACHE STRING
-  "Who publishes the packages, as the Windows installer names them")
 set(CPACK_PACKAGE_VENDOR "${HELLO_PUBLISHER}")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -127,8 +127,8 @@ mkdir -p "$WINEPREFIX/drive_c/windows/Installer"
 before=$(drive_c)
 path_before=$(system_path) || exit 1
 succeeds "msiexec /i $package /qn installs it" msiexec /i "$msi" /qn
-equals "it installs hello.exe, README.md, NEWS.md and LICENSE in $folder" "$(installed_files | LC_ALL=C sort)" \
-  "$(printf '%s\n' LICENSE NEWS.md README.md hello.exe)"
+equals "it installs hello.exe, README.md, NEWS.md and LICENSE.txt in $folder" "$(installed_files | LC_ALL=C sort)" \
+  "$(printf '%s\n' LICENSE.txt NEWS.md README.md hello.exe)"
 mkdir "$scratch/zip"
 (cd "$scratch/zip" && "$cmake" -E tar xf "../${package%.msi}.zip" hello.exe)
 succeeds 'the installed hello.exe is the one in the ZIP' \

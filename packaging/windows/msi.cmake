@@ -26,7 +26,7 @@ set(subject "${CPACK_PACKAGE_NAME} ${CPACK_PACKAGE_VERSION}")
 
 if(epoch)
   execute_process(COMMAND touch -d "@${epoch}" "${staged}/hello.exe" "${staged}/README.md" "${staged}/NEWS.md"
-    "${staged}/LICENSE"
+    "${staged}/LICENSE.txt"
     COMMAND_ERROR_IS_FATAL ANY)
 endif()
 # The cabinet stores the files' times as local times, which commit.cmake makes UTC's. wixl

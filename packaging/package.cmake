@@ -76,6 +76,8 @@ if(WIN32 AND platform MATCHES "-x86_64$")
     set(CPACK_HELLO_WIXL "${WIXL_PROGRAM}")
     set(CPACK_HELLO_MSIBUILD "${MSIBUILD_PROGRAM}")
     set(CPACK_HELLO_MSI_PYTHON "${MSI_PYTHON}")
+    # The version resource's, which a package of another CPACK_PACKAGE_VERSION keeps.
+    set(CPACK_HELLO_FILE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
     list(APPEND CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/windows/msi.cmake")
     set(msi_package "${package_name}.msi")
   else()

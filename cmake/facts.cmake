@@ -10,6 +10,8 @@
 #   LICENSE        the licence, as an SPDX identifier
 #   LICENSE_FILE   its text, a file at the top of the source tree
 #   COPYRIGHT      the licence's copyright line, without its "Copyright (c) "
+#   PUBLISHER      who makes the releases: the copyright holder that COPYRIGHT names, the Windows
+#                  installer's manufacturer, the version resource's company, the .deb's maintainer
 #   NEWS_FILE      the release notes, a file at the top of the source tree, newest release first
 #   RELEASE_DATE   the release date, YYYY-MM-DD, from the heading of the notes' top section
 #   RELEASE_EPOCH  that day at 00:00 UTC, plus a second for each earlier release of that day
@@ -25,9 +27,10 @@ set(HELLO_SUMMARY "write two greetings to standard output")
 set(HELLO_LICENSE MIT)
 set(HELLO_LICENSE_FILE LICENSE)
 set(HELLO_NEWS_FILE NEWS.md)
+set(HELLO_PUBLISHER "The hello authors")
 set(hello_facts_fields
-  NAME VERSION DESCRIPTION SUMMARY LICENSE LICENSE_FILE NEWS_FILE COPYRIGHT RELEASE_DATE RELEASE_EPOCH
-  COMMIT COMMIT_TIME)
+  NAME VERSION DESCRIPTION SUMMARY LICENSE LICENSE_FILE NEWS_FILE COPYRIGHT PUBLISHER RELEASE_DATE
+  RELEASE_EPOCH COMMIT COMMIT_TIME)
 get_filename_component(hello_facts_top "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 file(STRINGS "${hello_facts_top}/${HELLO_LICENSE_FILE}" HELLO_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)

@@ -2,8 +2,9 @@
 # Checks the build's packages as a user downloads them: cpack makes them, each verifies against
 # its SHA-256 file, and each unpacks to its system's layout. A tarball holds one folder, named
 # after the package, with the Unix tree inside; the Windows ZIP has hello.exe, the README, the
-# release notes and the licence at its top; a WASI build's package is the module itself. Whoever
-# packs them, on whatever filesystem, they give the same bytes:
+# release notes and the licence at its top, each named with an extension, by which Explorer opens
+# it, and every link of its README leads to a file in the ZIP; a WASI build's package is the module
+# itself. Whoever packs them, on whatever filesystem, they give the same bytes:
 # - every archive lists its entries in order of their paths, as `tar --sort=name` does, and
 #   records root (0) as their owner and group: the tarball, the ZIP, and the .deb's members;
 # - the .deb's Installed-Size is what dpkg-gencontrol counts for its files, which no
@@ -30,7 +31,7 @@ $name/share/man/man1/hello.1"
   ;;
 windows)
   archive=$name.zip
-  files='LICENSE
+  files='LICENSE.txt
 NEWS.md
 README.md
 hello.exe'
@@ -102,6 +103,17 @@ if [ -n "$deb" ]; then
   reads control "$cmake" -E chdir "$members" tar -xOzf control.tar.gz ./control &&
     equals "$deb's Installed-Size is what dpkg-gencontrol counts for its files" \
       "$(sed -n 's/^Installed-Size: //p' <<<"$control")" "$(counted)"
+fi
+if [ "$layout" = windows ]; then
+  only "every file in $archive has an extension" "$entries" '\.[A-Za-z0-9]+$'
+  # The README's links: inline ones, [text](target), and reference definitions, [label]: target.
+  # A link to a heading (FILE#heading) needs FILE.
+  mkdir "$scratch/unpacked"
+  (cd "$scratch/unpacked" && "$cmake" -E tar xf "../$archive" README.md)
+  links=$(grep -oE '\]\([^)]*\)|^ {0,3}\[[^]]+\]: *[^ ]+' "$scratch/unpacked/README.md" |
+    sed -E 's/^\]\(//; s/\)$//; s/^ *\[[^]]+\]: *//; s/#.*$//')
+  only "every link of its README.md leads to a file in $archive" "$links" \
+    "^($(sed 's/[.[\*^$()+?{}|]/\\&/g' <<<"$entries" | paste -sd'|'))\$"
 fi
 
 finish

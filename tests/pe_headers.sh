@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
-# Checks the Windows executable's PE headers: a 64-bit console program with ASLR and DEP that
-# needs only DLLs that every Windows has, so it runs as a single file, and that writes through the
-# system C runtime's printf rather than a copy of its own. Its imports and the initialisers and
-# destructors that its start-up runs are no more than the reference's (tests/programs/reference.c:
-# the same two printf calls straight from main, built alike); the rest is what MinGW-w64's
-# start-up and exit need. Nor has it more thread-local storage than the reference.
+# Checks the Windows executable's PE headers: a 64-bit console program with ASLR and DEP,
+# terminal-server aware, marked for the oldest Windows that its C runtime runs on, that needs
+# only DLLs that every Windows has, so it runs as a single file, and that writes through the
+# C runtime of its build (msvcrt.dll or the UCRT's ucrtbase.dll) rather than a printf of its own.
+# Its imports and the initialisers and destructors that its start-up runs are no more than the
+# reference's (tests/programs/reference.c: the same two printf calls straight from main, built
+# alike); the rest is what MinGW-w64's start-up and exit need. Nor has it more thread-local
+# storage than the reference.
 #
-# usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64 PRINTF
-# OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64. PRINTF is the
-# function that the C runtime exports for printf: printf itself in msvcrt.dll,
-# __stdio_common_vfprintf in the Universal CRT.
+# usage: pe_headers.sh OBJDUMP STRIP EXE REFERENCE x86-64|arm64 msvcrt|ucrt
+# OBJDUMP is binutils' objdump, or LLVM's llvm-objdump, which also reads ARM64. The last argument
+# is the C runtime that the build is for (MINGW_RUNTIME).
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 6 ] && [ -n "$6" ] || { echo "usage: $0 OBJDUMP STRIP EXE REFERENCE x86-64|arm64 PRINTF" >&2; exit 2; }
-objdump=$1 strip=$2 exe=$3 reference=$4 machine=$5 printf=$6
+[ $# -eq 6 ] || { echo "usage: $0 OBJDUMP STRIP EXE REFERENCE x86-64|arm64 msvcrt|ucrt" >&2; exit 2; }
+objdump=$1 strip=$2 exe=$3 reference=$4 machine=$5 crt=$6
 case $machine in
 x86-64) format='pei-x86-64|coff-x86-64' ;;
 arm64) format='pei-aarch64-little|coff-arm64' ;;
 *) echo "$0: the machine is x86-64 or arm64, not '$machine'" >&2; exit 2 ;;
 esac
+# The C runtime's DLL, the function that it exports for printf (the UCRT has no printf: its
+# headers' printf calls __stdio_common_vfprintf), and the oldest Windows that it runs on:
+# msvcrt.dll is part of every 64-bit Windows, back to XP x64 (5.2); the UCRT needs Vista (6.0),
+# and Windows on ARM64 came later still.
+case $crt in
+msvcrt) runtime_dll=msvcrt.dll printf=printf windows=5.2 ;;
+ucrt) runtime_dll=ucrtbase.dll printf=__stdio_common_vfprintf windows=6.0 ;;
+*) echo "$0: the C runtime is msvcrt or ucrt, not '$crt'" >&2; exit 2 ;;
+esac
+[ "$machine" = x86-64 ] || windows=6.0
 reads headers "$objdump" -p "$exe"
 reads reference_headers "$objdump" -p "$reference"
 
@@ -30,6 +41,17 @@ matches 'runs in the console subsystem'           "$headers" "^Subsystem$space+0
 matches 'may be loaded at any address (ASLR)'     "$headers" "^$space+DYNAMIC_BASE$"
 matches 'takes the full 64-bit ASLR range'        "$headers" "^$space+HIGH_ENTROPY_VA$"
 matches 'keeps its data non-executable (DEP)'     "$headers" "^$space+NX_COMPAT$"
+# The DllCharacteristics line and the names of its flags below it. binutils says
+# TERMINAL_SERVICE_AWARE, LLVM TERMINAL_SERVER_AWARE.
+dll_flags=$(awk '$1 == "DllCharacteristics" { on = 1; print; next } on && NF == 1 { print; next } { on = 0 }' <<<"$headers")
+matches 'is terminal-server aware'                "$dll_flags" "^$space+TERMINAL_SERV(ICE|ER)_AWARE$"
+# version FIELD: MajorFIELD.MinorFIELD, as objdump prints them.
+version() {
+  printf '%s.%s' "$(awk -v f="Major$1" '$1 == f { print $2 }' <<<"$headers")" \
+    "$(awk -v f="Minor$1" '$1 == f { print $2 }' <<<"$headers")"
+}
+equals "asks for Windows $windows or later (its OS version)"        "$(version OSystemVersion)" "$windows"
+equals "asks for Windows $windows or later (its subsystem version)" "$(version SubsystemVersion)" "$windows"
 
 # Thread-local storage: the size of the TLS directory (data directory entry 9) and of the .tls
 # sections. MinGW-w64's start-up always brings a TLS directory, so only more than the
@@ -72,6 +94,8 @@ runtime_imports() {
   local dll
   for dll in $(dlls "$1" | grep -E "$runtime"); do imports "$1" "$dll"; done
 }
+equals "takes its C runtime from $runtime_dll, as a $crt build must" \
+  "$(dlls "$headers" | grep -E "$runtime" | paste -sd' ')" "$runtime_dll"
 matches "imports $printf from the C runtime"      "$(runtime_imports "$headers")" "^$printf\$"
 # A program that took some functions from msvcrt.dll and others from the UCRT would run two C
 # runtimes, each with its own stdout buffer and heap.

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The version information that Windows shows in hello.exe's Properties, read back from the
-# executable's resources: the project's version, name, description and copyright.
+# executable's resources: the project's version, name, description, publisher and copyright, which
+# names the publisher as its holder.
 #
-# usage: version_info.sh READER EXE VERSION DESCRIPTION COPYRIGHT
+# usage: version_info.sh READER EXE VERSION DESCRIPTION COPYRIGHT PUBLISHER
 # READER is binutils' windres, or LLVM's llvm-readobj for the machines that binutils cannot read
 # (ARM64).
 
 . "$(dirname "$0")/lib.sh"
 
-[ $# -eq 5 ] || { echo "usage: $0 READER EXE VERSION DESCRIPTION COPYRIGHT" >&2; exit 2; }
-reader=$1 exe=$2 version=$3 description=$4 copyright=$5
+[ $# -eq 6 ] || { echo "usage: $0 READER EXE VERSION DESCRIPTION COPYRIGHT PUBLISHER" >&2; exit 2; }
+reader=$1 exe=$2 version=$3 description=$4 copyright=$5 publisher=$6
 
 # from_readobj: the version resource as windres writes it, from llvm-readobj's hex dump of it. Its
 # strings are UTF-16: each key ends a run of text and its value is the next one; the numeric
@@ -25,7 +26,7 @@ from_readobj() {
   printf ' FILEVERSION %s, %s, %s, %s\n' "$(number 12)" "$(number 8)" "$(number 20)" "$(number 16)"
   printf '%b' "$(sed 's/../\\x&/g' <<<"$hex")" | iconv -c -f UTF-16LE -t UTF-8 | tr '\0' '\n' |
     grep -v '^$' >"$scratch/texts"
-  for key in FileDescription FileVersion InternalName LegalCopyright OriginalFilename ProductName \
+  for key in CompanyName FileDescription FileVersion InternalName LegalCopyright OriginalFilename ProductName \
     ProductVersion; do
     printf '      VALUE "%s", "%s"\n' "$key" "$(grep -A1 "$key\$" "$scratch/texts" | sed -n 2p)"
   done
@@ -46,6 +47,10 @@ equals 'gives the numeric file version' "$numbers" "${version//./,},0"
 equals 'names the product'             "$(value ProductName)" hello
 equals 'describes the file'            "$(value FileDescription)" "$description"
 equals 'states the copyright'          "$(value LegalCopyright)" "$copyright"
+equals 'names the publisher'           "$(value CompanyName)" "$publisher"
+# The licence's holder and the publisher are one name: "Copyright (c) YEAR[-YEAR] PUBLISHER".
+equals 'names the publisher as the copyright holder' \
+  "$(value LegalCopyright | sed -E 's/^Copyright \(c\) [0-9]{4}(-[0-9]{4})? //')" "$publisher"
 equals 'gives its file name'           "$(value OriginalFilename)" hello.exe
 
 finish

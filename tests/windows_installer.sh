@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Checks the Windows installer. Its summary is dated by SOURCE_DATE_EPOCH or the commit, not by
-# when it was built. Then it is run the way a user runs it, under Wine in a private prefix:
+# when it was built; it and its summary name the project's publisher; its File table gives
+# hello.exe the version of its version resource. Then it is run the way a user runs it, under
+# Wine in a private prefix:
 # - msiexec installs it silently into Program Files\hello;
 # - the installed program writes the greeting, by its full path and by name from a new cmd;
-# - Add/Remove Programs lists it, and its folder is on the system PATH unless ADD_TO_PATH=0;
+# - Add/Remove Programs lists it with its publisher and folder, and its folder is on the system
+#   PATH unless ADD_TO_PATH=0;
 # - a later version replaces it;
 # - uninstalling leaves no file, no uninstall entry and the system PATH as it was, round after
 #   round.
@@ -46,6 +49,14 @@ publisher=$(property "$msi" Manufacturer)
   { echo "msiinfo did not read the ProductCode, ProductVersion and Manufacturer of $msi"; exit 1; }
 named=${package#hello-}
 equals "its ProductVersion is the version in its name, $package" "$version" "${named%%-*}"
+wanted_publisher=$("$cmake" -D fields=PUBLISHER -P "$(dirname "$0")/../cmake/facts.cmake") || exit 1
+equals "its Manufacturer is the publisher, $wanted_publisher" "$publisher" "$wanted_publisher"
+equals 'its summary names the publisher as its author' \
+  "$("$msiinfo" suminfo "$msi" | sed -n 's/^Author: //p')" "$wanted_publisher"
+# The File table: hello.exe's version is the version resource's, the product's version with a 0
+# for the build; its language that resource's too, U.S. English.
+file_row=$("$msiinfo" export "$msi" File | tr -d '\r' | awk -F'\t' '$1 == "hello.exe" { print $5 " " $6 }')
+equals "the File table gives hello.exe version $version.0, language 1033" "$file_row" "$version.0 1033"
 
 # wixl dates the summary with the time it ran. The MSI is dated by SOURCE_DATE_EPOCH instead, or
 # else by the commit, so that it repeats byte for byte. msiinfo prints the dates in local time.
@@ -121,8 +132,8 @@ mkdir -p "$WINEPREFIX/drive_c/windows/Installer"
 before=$(drive_c)
 path_before=$(system_path) || exit 1
 succeeds "msiexec /i $package /qn installs it" msiexec /i "$msi" /qn
-equals "it installs hello.exe, README.md, NEWS.md and LICENSE in $folder" "$(installed_files | LC_ALL=C sort)" \
-  "$(printf '%s\n' LICENSE NEWS.md README.md hello.exe)"
+equals "it installs hello.exe, README.md, NEWS.md and LICENSE.txt in $folder" "$(installed_files | LC_ALL=C sort)" \
+  "$(printf '%s\n' LICENSE.txt NEWS.md README.md hello.exe)"
 mkdir "$scratch/zip"
 (cd "$scratch/zip" && "$cmake" -E tar xf "../${package%.msi}.zip" hello.exe)
 succeeds 'the installed hello.exe is the one in the ZIP' \
@@ -130,7 +141,7 @@ succeeds 'the installed hello.exe is the one in the ZIP' \
 expect 'the installed program writes the greeting, started by its full path' "$greeting" by_path
 expect 'the installed program writes the greeting, typed by name into a new cmd' "$greeting" by_name
 succeeds "the system PATH lists $folder" on_path
-for entry in 'DisplayName hello' "DisplayVersion $version" "Publisher $publisher"; do
+for entry in 'DisplayName hello' "DisplayVersion $version" "Publisher $wanted_publisher" "InstallLocation $folder\\"; do
   equals "Add/Remove Programs shows its ${entry%% *}" "$(registry "$uninstall\\$product" "${entry%% *}")" "${entry#* }"
 done
 

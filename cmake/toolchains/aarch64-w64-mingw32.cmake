@@ -25,7 +25,11 @@ if(failed OR NOT IS_DIRECTORY "${made}")
   message(FATAL_ERROR "windows-arm64: the C runtime or Wine could not be made in ${HELLO_ARM64_CACHE}")
 endif()
 
-set(CMAKE_CXX_COMPILER clang++)
+# The program needs nothing of a C++ library, and there is none for this target; nor is there a
+# shared libgcc, which clang's driver asks for unless the link is static. Every link needs these
+# and lld, CMake's own checks included, so they go with the compiler: options listed there are
+# kept whatever CMAKE_EXE_LINKER_FLAGS a user gives, and Clang takes them silently when compiling.
+set(CMAKE_CXX_COMPILER clang++ -fuse-ld=lld -nostdlib++ -static)
 set(CMAKE_CXX_COMPILER_TARGET ${triple})
 set(HELLO_CXX_TARGET ${triple} CACHE INTERNAL "The compiler's target, which the bill of materials asks it of")
 # MINGW_RUNTIME: msvcrt (default) links msvcrt.dll; ucrt links the Universal C Runtime, with
@@ -41,9 +45,6 @@ else()
   message(FATAL_ERROR "MINGW_RUNTIME is msvcrt or ucrt, not '${MINGW_RUNTIME}'")
 endif()
 set(HELLO_ARM64_SYSROOT "${CMAKE_SYSROOT}" CACHE INTERNAL "The C runtime that this tree builds with")
-# The program needs nothing of a C++ library, and there is none for this target; nor is there a
-# shared libgcc, which clang's driver asks for unless the link is static.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib++ -static")
 # LLVM's tools, where binutils cannot read or write an ARM64 PE file.
 find_program(CMAKE_RC_COMPILER NAMES llvm-windres llvm-windres-14 REQUIRED)
 set(CMAKE_RC_FLAGS_INIT "--target=${triple} -I ${CMAKE_SYSROOT}/include")

@@ -14,7 +14,6 @@ set(MINGW_COMPILER gcc CACHE STRING "The compiler: gcc or clang")
 set_property(CACHE MINGW_COMPILER PROPERTY STRINGS gcc clang)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MINGW_COMPILER)
 if(MINGW_COMPILER STREQUAL "clang")
-  set(CMAKE_CXX_COMPILER clang++)
   set(CMAKE_CXX_COMPILER_TARGET ${triple})
 set(HELLO_CXX_TARGET ${triple} CACHE INTERNAL "The compiler's target, which the bill of materials asks it of")
   # Clang does not look in the folder of mingw-w64's GCC, which holds libgcc and libgcc_eh.
@@ -25,7 +24,11 @@ set(HELLO_CXX_TARGET ${triple} CACHE INTERNAL "The compiler's target, which the 
       "name them: install it (Debian: apt-get install gcc-mingw-w64-x86-64-win32)")
   endif()
   get_filename_component(libgcc_dir "${libgcc}" DIRECTORY)
-  set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -L${libgcc_dir}")
+  # Every link needs lld and that folder, CMake's own checks included, so they go with the
+  # compiler: options listed there are kept whatever CMAKE_EXE_LINKER_FLAGS a user gives.
+  # Compiling takes them too, and Clang would warn that they go unused there.
+  set(CMAKE_CXX_COMPILER clang++ --start-no-unused-arguments -fuse-ld=lld "-L${libgcc_dir}"
+    --end-no-unused-arguments)
   # binutils reads the PE headers in the tests; LLVM's objdump prints them otherwise.
   set(CMAKE_OBJDUMP ${triple}-objdump CACHE FILEPATH "")
 elseif(MINGW_COMPILER STREQUAL "gcc")
@@ -64,16 +67,20 @@ if(MINGW_RUNTIME STREQUAL "ucrt")
       set(folder "${sysroot}/include")
       set(swapped TRUE)
     endif()
-    string(APPEND flags " -isystem ${folder}")
+    # Joined to its folder: CMake drops repeated options from a target's list.
+    list(APPEND flags "-isystem${folder}")
   endforeach()
   if(NOT swapped)
     message(FATAL_ERROR "windows-ucrt: ${triple}-g++ does not search /usr/${triple}/include, so the UCRT "
       "headers have no place to go")
   endif()
-  set(CMAKE_CXX_FLAGS_INIT "${flags}")
-  set(CMAKE_RC_FLAGS_INIT "-I ${sysroot}/include")
   # -B finds the start files (crt2.o) and -L the libraries in the UCRT runtime first.
-  set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${sysroot}/lib/ -L${sysroot}/lib")
+  # CMakeLists.txt puts these on the targets, where a user's own CMAKE_CXX_FLAGS and
+  # CMAKE_EXE_LINKER_FLAGS add to them rather than replace them. CMake's own checks build
+  # against msvcrt.dll, which works as well for them.
+  set(HELLO_LIBC_COMPILE_OPTIONS ${flags})
+  set(HELLO_LIBC_LINK_OPTIONS "-B${sysroot}/lib/" "-L${sysroot}/lib")
+  set(CMAKE_RC_FLAGS_INIT "-I ${sysroot}/include")
 elseif(NOT MINGW_RUNTIME STREQUAL "msvcrt")
   message(FATAL_ERROR "MINGW_RUNTIME is msvcrt or ucrt, not '${MINGW_RUNTIME}'")
 endif()

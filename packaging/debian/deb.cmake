@@ -8,7 +8,7 @@
 # Both ship /usr/bin/hello and its manual page, so ours conflicts with the archive's and replaces
 # it: installing one removes the other.
 set(deb_name hello-vorn)
-set(HELLO_DEB_MAINTAINER "hello maintainers <maintainers@hello.example>" CACHE STRING
+set(HELLO_DEB_MAINTAINER "${HELLO_PUBLISHER} <maintainers@hello.example>" CACHE STRING
   "The Maintainer field of the Debian package")
 
 # Debian's name for the CPU comes from the Linux toolchain's table of targets.

@@ -1,10 +1,10 @@
 # Run by cpack after it has made the ZIP. Builds the Windows installer,
 # hello-<version>-windows-x86_64.msi, from the same staged files, with its own .sha256 file.
 #
-# wixl cannot write an Environment table or a component's condition, so msibuild adds the PATH
-# entry afterwards. wixl also stamps the build time and a random package code, and the cabinet
-# takes the files' own times. All three are set from the version and the last commit, so that the
-# MSI repeats byte for byte.
+# wixl cannot write an Environment table, a component's condition or a file's version, so msibuild
+# adds the PATH entry and hello.exe's version afterwards. wixl also stamps the build time and a
+# random package code, and the cabinet takes the files' own times. All three are set from the
+# version and the last commit, so that the MSI repeats byte for byte.
 if(NOT CPACK_GENERATOR STREQUAL "ZIP")
   return()
 endif()
@@ -26,7 +26,7 @@ set(subject "${CPACK_PACKAGE_NAME} ${CPACK_PACKAGE_VERSION}")
 
 if(epoch)
   execute_process(COMMAND touch -d "@${epoch}" "${staged}/hello.exe" "${staged}/README.md" "${staged}/NEWS.md"
-    "${staged}/LICENSE"
+    "${staged}/LICENSE.txt"
     COMMAND_ERROR_IS_FATAL ANY)
 endif()
 # The cabinet stores the files' times as local times, which commit.cmake makes UTC's. wixl
@@ -48,6 +48,13 @@ execute_process(COMMAND "${CPACK_HELLO_MSIBUILD}" "${msi}"
   -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
   -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
   -q "UPDATE `Component` SET `Condition` = 'ADD_TO_PATH = \"1\"' WHERE `Component` = 'PathEntry'"
+  COMMAND_ERROR_IS_FATAL ANY)
+
+# hello.exe's version and language, as its version resource gives them (src/hello.rc.in: U.S.
+# English, 1033). Windows Installer compares them with an installed copy's on repair and upgrade,
+# and a versioned file without a language fails the installer's validation (ICE60).
+execute_process(COMMAND "${CPACK_HELLO_MSIBUILD}" "${msi}"
+  -q "UPDATE `File` SET `Version` = '${CPACK_HELLO_FILE_VERSION}', `Language` = '1033' WHERE `File` = 'hello.exe'"
   COMMAND_ERROR_IS_FATAL ANY)
 
 if(CPACK_HELLO_COMMIT)

@@ -23,7 +23,8 @@ if(NOT linked)
     "build is. The linker said:\n${log}")
 endif()
 if(CMAKE_READELF)
-  execute_process(COMMAND "${CMAKE_READELF}" -W --file-header --program-headers --dynamic "${probe}.elf"
+  # In the C locale, as readelf translates the headings that are read below.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C "${CMAKE_READELF}" -W --file-header --program-headers --dynamic "${probe}.elf"
     OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${CMAKE_READELF} could not read ${probe}.elf")

@@ -12,6 +12,8 @@ else()
   message(FATAL_ERROR "RUNTIME is msvcrt or ucrt, not '${RUNTIME}'")
 endif()
 
+# objdump translates its headings, which are read below, into the builder's language.
+set(ENV{LC_ALL} C)
 execute_process(COMMAND "${OBJDUMP}" -p "${EXE}" OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${OBJDUMP} could not read ${EXE}")

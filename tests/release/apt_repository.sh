@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the APT repository of a signed release, RELEASE/apt, with apt and gpgv of this machine:
-# - the keyring is listed in SHA256SUMS, the repository's top has a copy, and it verifies
-#   InRelease and Release.gpg;
+# - SHA256SUMS lists the keyring and every file of the repository; the repository's top has a
+#   copy of the keyring, and it verifies InRelease and Release.gpg;
 # - Release is dated by the release date;
 # - apt, with a state of its own and the keyring as the source's Signed-By, reads the repository
 #   for every CPU of the release's .deb packages, and downloads each of them as the same bytes;
@@ -30,6 +30,8 @@ keyrings=("$release"/*.gpg)
 keyring=${keyrings[0]}
 
 matches "SHA256SUMS lists the keyring" "$(cat "$release/SHA256SUMS")" "^[0-9a-f]{64}  ${keyring##*/}\$"
+equals "SHA256SUMS lists every file of the repository" "$(sed -n 's|^[0-9a-f]\{64\}  \(apt/\)|\1|p' "$release/SHA256SUMS")" \
+  "$(cd "$release" && find apt -type f | LC_ALL=C sort)"
 succeeds "the repository's top has the same keyring" cmp "$keyring" "$release/apt/${keyring##*/}"
 succeeds "the keyring verifies InRelease" gpgv --keyring "$keyring" "$dists/InRelease"
 succeeds "the keyring verifies Release.gpg, Release's signature" gpgv --keyring "$keyring" "$dists/Release.gpg" "$dists/Release"

@@ -115,6 +115,34 @@ succeeds 'with --unsigned, the release step makes a release without keys' \
 matches '  and says that it is not signed' "$(cat "$said")" 'is not signed \(--unsigned\)'
 nothing '  and holds no signature' "$(ls "$unsigned/release" | grep -i 'minisig\|\.gpg$')"
 
+# cpack's settings: each that would sign nothing, sign without a time-stamp, use a key that others
+# can read, or wait for a person, fails at once and says why.
+cp "$key" "$keys/shared.key" && chmod 644 "$keys/shared.key"
+cp "$keys/passphrase" "$keys/shared-passphrase" && chmod 644 "$keys/shared-passphrase"
+cert_setting=HELLO_AUTHENTICODE_CERT=$cert key_setting=HELLO_AUTHENTICODE_KEY=$key
+url_setting=HELLO_AUTHENTICODE_TIMESTAMP_URL=$timestamps
+encrypted=("HELLO_AUTHENTICODE_KEY=$keys/encrypted.pem" "HELLO_AUTHENTICODE_PASSWORD_FILE=$keys/passphrase")
+while IFS='|' read -r case pattern settings; do
+  eval "settings=($settings)"
+  env "${settings[@]}" timeout 60 "$cpack" --config "$build/CPackConfig.cmake" -C "$config" -B "$scratch/refused" \
+    </dev/null >"$scratch/refused.log" 2>&1
+  status=$?
+  equals "cpack refuses $case" "$([ "$status" -ne 0 ] && echo refused || echo "made packages, status $status")" refused
+  # CMake wraps its messages.
+  matches '  and says why' "$(tr -s '\n ' '  ' <"$scratch/refused.log")" "$pattern"
+done <<EOF
+a certificate without a key|HELLO_AUTHENTICODE_KEY is not set|${cert_setting@Q} ${url_setting@Q}
+a key without a certificate|HELLO_AUTHENTICODE_CERT is not set|${key_setting@Q} ${url_setting@Q}
+to sign without a time-stamp server|HELLO_AUTHENTICODE_TIMESTAMP_URL.* is not set|${cert_setting@Q} ${key_setting@Q}
+an empty setting|HELLO_AUTHENTICODE_CERT is set but empty|HELLO_AUTHENTICODE_CERT= ${key_setting@Q} ${url_setting@Q}
+a time-stamp server that is no web address|no http:// or https:// address|${cert_setting@Q} ${key_setting@Q} HELLO_AUTHENTICODE_TIMESTAMP_URL=-ts
+an encrypted key without its passphrase|HELLO_AUTHENTICODE_PASSWORD_FILE|${cert_setting@Q} ${encrypted[0]@Q} ${url_setting@Q}
+a key that others can read|HELLO_AUTHENTICODE_KEY names .*, which others can read|${cert_setting@Q} 'HELLO_AUTHENTICODE_KEY=$keys/shared.key' ${url_setting@Q}
+a passphrase file that others can read|HELLO_AUTHENTICODE_PASSWORD_FILE names .*, which others can read|${cert_setting@Q} ${encrypted[0]@Q} 'HELLO_AUTHENTICODE_PASSWORD_FILE=$keys/shared-passphrase' ${url_setting@Q}
+an expired certificate|HELLO_AUTHENTICODE_CERT \(CN=hello test expired\) expired on|'HELLO_AUTHENTICODE_CERT=$keys/expired-chain.pem' 'HELLO_AUTHENTICODE_KEY=$keys/expired.key' ${url_setting@Q}
+a certificate that is not valid yet|HELLO_AUTHENTICODE_CERT \(CN=hello test future\) is not valid before|'HELLO_AUTHENTICODE_CERT=$keys/future-chain.pem' 'HELLO_AUTHENTICODE_KEY=$keys/future.key' ${url_setting@Q}
+EOF
+
 # Signed, with the release made from relative paths, as the documents write it, and under umask
 # 000, which must not show.
 signed=$scratch/signed
@@ -169,34 +197,6 @@ succeeds 'the signed hello.exe passes the behaviour suite under Wine' behaves "$
 "$osslsigncode" remove-signature -in "$signed/zip/hello.exe" -out "$scratch/removed.exe" >/dev/null 2>&1
 succeeds 'without its signature, the signed hello.exe is the unsigned one byte for byte' \
   cmp "$scratch/removed.exe" "$unsigned/zip/hello.exe"
-
-# cpack's settings: each that would sign nothing, sign without a time-stamp, use a key that others
-# can read, or wait for a person, fails at once and says why.
-cp "$key" "$keys/shared.key" && chmod 644 "$keys/shared.key"
-cp "$keys/passphrase" "$keys/shared-passphrase" && chmod 644 "$keys/shared-passphrase"
-cert_setting=HELLO_AUTHENTICODE_CERT=$cert key_setting=HELLO_AUTHENTICODE_KEY=$key
-url_setting=HELLO_AUTHENTICODE_TIMESTAMP_URL=$timestamps
-encrypted=("HELLO_AUTHENTICODE_KEY=$keys/encrypted.pem" "HELLO_AUTHENTICODE_PASSWORD_FILE=$keys/passphrase")
-while IFS='|' read -r case pattern settings; do
-  eval "settings=($settings)"
-  env "${settings[@]}" timeout 60 "$cpack" --config "$build/CPackConfig.cmake" -C "$config" -B "$scratch/refused" \
-    </dev/null >"$scratch/refused.log" 2>&1
-  status=$?
-  equals "cpack refuses $case" "$([ "$status" -ne 0 ] && echo refused || echo "made packages, status $status")" refused
-  # CMake wraps its messages.
-  matches '  and says why' "$(tr -s '\n ' '  ' <"$scratch/refused.log")" "$pattern"
-done <<EOF
-a certificate without a key|HELLO_AUTHENTICODE_KEY is not set|${cert_setting@Q} ${url_setting@Q}
-a key without a certificate|HELLO_AUTHENTICODE_CERT is not set|${key_setting@Q} ${url_setting@Q}
-to sign without a time-stamp server|HELLO_AUTHENTICODE_TIMESTAMP_URL.* is not set|${cert_setting@Q} ${key_setting@Q}
-an empty setting|HELLO_AUTHENTICODE_CERT is set but empty|HELLO_AUTHENTICODE_CERT= ${key_setting@Q} ${url_setting@Q}
-a time-stamp server that is no web address|no http:// or https:// address|${cert_setting@Q} ${key_setting@Q} HELLO_AUTHENTICODE_TIMESTAMP_URL=-ts
-an encrypted key without its passphrase|HELLO_AUTHENTICODE_PASSWORD_FILE|${cert_setting@Q} ${encrypted[0]@Q} ${url_setting@Q}
-a key that others can read|HELLO_AUTHENTICODE_KEY names .*, which others can read|${cert_setting@Q} 'HELLO_AUTHENTICODE_KEY=$keys/shared.key' ${url_setting@Q}
-a passphrase file that others can read|HELLO_AUTHENTICODE_PASSWORD_FILE names .*, which others can read|${cert_setting@Q} ${encrypted[0]@Q} 'HELLO_AUTHENTICODE_PASSWORD_FILE=$keys/shared-passphrase' ${url_setting@Q}
-an expired certificate|HELLO_AUTHENTICODE_CERT \(CN=hello test expired\) expired on|'HELLO_AUTHENTICODE_CERT=$keys/expired-chain.pem' 'HELLO_AUTHENTICODE_KEY=$keys/expired.key' ${url_setting@Q}
-a certificate that is not valid yet|HELLO_AUTHENTICODE_CERT \(CN=hello test future\) is not valid before|'HELLO_AUTHENTICODE_CERT=$keys/future-chain.pem' 'HELLO_AUTHENTICODE_KEY=$keys/future.key' ${url_setting@Q}
-EOF
 
 # Another signer's packages, signed with its key encrypted and the passphrase from a file.
 "$openssl" pkey -in "$keys/other.key" -aes256 -passout "file:$keys/passphrase" -out "$keys/other-encrypted.pem" \
@@ -279,8 +279,9 @@ succeeds '  and that earlier release still verifies' "$minisign" -V -p "$keys/mi
 
 # Interrupted while a key is in use: the release step in a process group of its own, and a
 # stand-in for gpg or minisign that, when it is to sign what the case names, sends the signal to
-# the step or to its whole group and then runs the real one (unless the signal ended it). However the step ends, it must leave its
-# TMPDIR empty, no gpg-agent of it running and no release.
+# the step or to its whole group and then runs the real one (unless the signal ended it).
+# However the step ends, it must leave its TMPDIR empty, no gpg-agent of it running and no
+# release.
 mkdir "$scratch/interrupt"
 for tool in gpg minisign; do
   real=$(command -v "$tool") || { echo "$0: no $tool" >&2; exit 1; }

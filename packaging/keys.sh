@@ -29,20 +29,21 @@ secret_file() {
 }
 
 openpgp_home=
+# It runs in EXIT traps, under set -e: nothing in it may fail before the home is gone.
 openpgp_close() {
   [ -n "$openpgp_home" ] || return 0
   local agent waited=0
   agent=$(gpg-connect-agent --homedir "$openpgp_home" --no-autostart 'getinfo pid' /bye 2>/dev/null |
-    awk '$1 == "D" { print $2 }')
-  gpgconf --homedir "$openpgp_home" --kill gpg-agent 2>/dev/null
+    awk '$1 == "D" { print $2 }') || agent=''
+  gpgconf --homedir "$openpgp_home" --kill gpg-agent 2>/dev/null || true
   # The agent ends a moment after it is told to: wait for it, so that none runs once the script
   # has ended.
   while [ -n "$agent" ] && openpgp_runs "$agent" && [ "$waited" -lt 100 ]; do
     sleep 0.1
     waited=$((waited + 1))
   done
-  gpgconf --homedir "$openpgp_home" --remove-socketdir 2>/dev/null
-  rm -rf "$openpgp_home"
+  gpgconf --homedir "$openpgp_home" --remove-socketdir 2>/dev/null || true
+  rm -rf "$openpgp_home" || true
   openpgp_home=
 }
 # openpgp_runs PID: the process runs. A zombie, left to a parent that never reaps it, has ended.

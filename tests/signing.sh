@@ -217,7 +217,9 @@ cp "$unsigned/zip"/* "$scratch/no-time-stamp/files/" && cp "$scratch/no-time-sta
 printf '%s\n' 'Package: hello-vorn' "Version: $version-1" 'Architecture: amd64' 'Maintainer: nobody <nobody@hello.example>' \
   'Description: a stand-in' >"$scratch/deb/package/DEBIAN/control"
 deb=hello-vorn_$version-1_amd64.deb
-dpkg-deb --root-owner-group -b "$scratch/deb/package" "$scratch/deb/$deb" >/dev/null &&
+# dpkg-deb wants the modes that a package's files have, whatever the umask.
+chmod 0755 "$scratch/deb/package" "$scratch/deb/package/DEBIAN" && chmod 0644 "$scratch/deb/package/DEBIAN/control" &&
+  dpkg-deb --root-owner-group -b "$scratch/deb/package" "$scratch/deb/$deb" >/dev/null &&
   (cd "$scratch/deb" && sha256sum "$deb" >"$deb.sha256") || exit 1
 cp -P "$signed"/hello-* "$signed"/CMake* "$scratch/earlier/"
 earlier=hello-0.9.0-${name#hello-"$version"-}.zip

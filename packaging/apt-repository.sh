@@ -10,8 +10,10 @@
 # it, gpg signs the Release file (InRelease and Release.gpg), and OUT gets the public key as
 # hello-archive-keyring.gpg, the file that users name in their source's Signed-By; OUT/apt gets
 # a copy. A key with a passphrase takes it from the file that HELLO_OPENPGP_PASSWORD_FILE names.
-# Without a key the repository is not signed, and the script says so: apt refuses such a
-# repository unless told to trust it, which nobody should be told.
+# packaging/keys.sh checks the key first, and the signatures are checked as apt checks them.
+# With HELLO_OPENPGP_KEY unset the repository is not signed, and the script says so: apt refuses
+# such a repository unless told to trust it, which nobody should be told.
+# A release dated ahead of now is refused, as apt would refuse its Release until that date.
 #
 # usage: packaging/apt-repository.sh OUT DEB...
 # Needs apt-ftparchive (Debian: apt-utils), gzip, xz and, to sign, gpg (Debian: gpg).
@@ -25,6 +27,21 @@ suite=stable component=main keyring=hello-archive-keyring.gpg
 facts=$(cmake -D "fields=NAME VERSION RELEASE_EPOCH" -P "$(dirname "$0")/../cmake/facts.cmake" 2>&1) ||
   fail "the release's facts are not known: $facts"
 { read -r program; read -r version; read -r epoch; } <<<"$facts"
+[ "$epoch" -le "$(date +%s)" ] ||
+  fail "the release is dated $(date -u -d "@$epoch" '+%F %T UTC') (RELEASE_EPOCH of cmake/facts.cmake), ahead of now: apt would refuse its repository as not valid yet until then"
+# The key is checked before anything is written.
+signed=no
+if [ -n "${HELLO_OPENPGP_KEY+set}" ]; then
+  . "$(dirname "$0")/keys.sh"
+  trap 'trap "" HUP INT TERM; openpgp_close' EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  openpgp_open
+  signed_at=$(openpgp_signed_at "$epoch")
+  openpgp_try "$signed_at"
+  signed=yes
+fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 repository=$out/apt
@@ -74,39 +91,17 @@ cd - >/dev/null
 # What a web server publishes must be readable by all, whatever the umask.
 chmod -R u=rwX,go=rX "$repository"
 
-if [ -z "${HELLO_OPENPGP_KEY-}" ]; then
+if [ "$signed" = no ]; then
   echo "$repository is not signed: HELLO_OPENPGP_KEY is not set"
   exit 0
 fi
-[ -f "$HELLO_OPENPGP_KEY" ] || fail "HELLO_OPENPGP_KEY names $HELLO_OPENPGP_KEY, which is not there"
-password=${HELLO_OPENPGP_PASSWORD_FILE:-/dev/null}
-[ -f "$password" ] || [ "$password" = /dev/null ] ||
-  fail "HELLO_OPENPGP_PASSWORD_FILE names $password, which is not there"
-
-# gpg works in a home of its own, which holds the key only while it signs.
-GNUPGHOME=$(mktemp -d)
-export GNUPGHOME
-trap 'gpgconf --kill all 2>/dev/null; gpgconf --remove-socketdir 2>/dev/null; rm -rf "$GNUPGHOME"' EXIT
-gpg=(gpg --batch --no-tty --quiet)
-"${gpg[@]}" --import "$HELLO_OPENPGP_KEY" 2>"$GNUPGHOME/log" ||
-  fail "gpg could not read HELLO_OPENPGP_KEY: $(tr '\n' ' ' <"$GNUPGHOME/log")"
-keys=$("${gpg[@]}" --with-colons --list-secret-keys)
-[ "$(grep -c '^sec:' <<<"$keys")" = 1 ] || fail "HELLO_OPENPGP_KEY must hold one secret key, not $(grep -c '^sec:' <<<"$keys")"
-fingerprint=$(awk -F: '/^fpr:/ { print $10; exit }' <<<"$keys")
-# A signature carries its time. Signing at the release date makes the same bytes from every
-# clone; a key made after that date signs at its own (newest part's) creation instead, as gpg
-# and apt refuse a signature older than its key.
-signed_at=$(awk -F: -v at="$epoch" '/^(sec|ssb):/ && $6 > at { at = $6 } END { print at }' <<<"$keys")
-sign() {
-  "${gpg[@]}" --faked-system-time "$signed_at!" --pinentry-mode loopback --passphrase-file "$password" \
-    --local-user "$fingerprint" "$@" 2>"$GNUPGHOME/log" ||
-    fail "gpg could not sign with HELLO_OPENPGP_KEY (a key with a passphrase needs HELLO_OPENPGP_PASSWORD_FILE): $(grep -v 'faked system time' "$GNUPGHOME/log" | tr '\n' ' ')"
-}
 release=$repository/dists/$suite/Release
-sign --clearsign -o "$repository/dists/$suite/InRelease" "$release"
-sign --armor --detach-sign -o "$release.gpg" "$release"
-"${gpg[@]}" --export --export-options export-minimal "$fingerprint" >"$out/$keyring"
+openpgp_sign "$signed_at" --clearsign -o "$repository/dists/$suite/InRelease" "$release"
+openpgp_sign "$signed_at" --armor --detach-sign -o "$release.gpg" "$release"
+openpgp_verify "$repository/dists/$suite/InRelease"
+openpgp_verify "$release.gpg" "$release"
+"${openpgp_gpg[@]}" --export --export-options export-minimal "$openpgp_fingerprint" >"$out/$keyring"
 # A copy at the repository's top, where Debian asks third-party repositories to put their key.
 cp "$out/$keyring" "$repository/$keyring"
 chmod -R u=rwX,go=rX "$repository" "$out/$keyring"
-echo "$repository is signed by $fingerprint, whose public key is $out/$keyring"
+echo "$repository is signed by $openpgp_fingerprint, whose public key is $out/$keyring"

@@ -78,6 +78,8 @@ if(WIN32)
   # Signing is for the release step, with keys from the environment: see windows/authenticode.cmake.
   find_program(OSSLSIGNCODE_PROGRAM osslsigncode)
   set(CPACK_HELLO_OSSLSIGNCODE "${OSSLSIGNCODE_PROGRAM}")
+  find_program(OPENSSL_PROGRAM openssl)
+  set(CPACK_HELLO_OPENSSL "${OPENSSL_PROGRAM}")
   hello_find_python(PEFILE_PYTHON "import pefile"
     "A Python with pefile (Debian: python3-pefile), which sets hello.exe's PE checksum")
   set(CPACK_HELLO_PEFILE_PYTHON "${PEFILE_PYTHON}")

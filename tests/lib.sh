@@ -273,7 +273,8 @@ changed() {
     { echo "$0: no copy of $1 with its byte $2 changed could be made" >&2; exit 1; }
 }
 # openpgp_key FILE [PASSPHRASE_FILE]: makes a throwaway Ed25519 OpenPGP key and writes its secret
-# part, armored, to FILE, protected by the passphrase in PASSPHRASE_FILE if one is given. Ends the
+# part, armored, to FILE, which only its owner can read (the release scripts refuse a key that
+# others can read), protected by the passphrase in PASSPHRASE_FILE if one is given. Ends the
 # script if no key can be made.
 openpgp_key() {
   local home passphrase=(--passphrase '')
@@ -281,8 +282,8 @@ openpgp_key() {
   [ -z "${2-}" ] || passphrase=(--passphrase-file "$2")
   GNUPGHOME=$home gpg --batch --quiet --pinentry-mode loopback "${passphrase[@]}" \
     --quick-generate-key 'hello test key' ed25519 sign never 2>"$home/log" &&
-    GNUPGHOME=$home gpg --batch --quiet --pinentry-mode loopback "${passphrase[@]}" \
-      --armor --export-secret-keys >"$1" 2>>"$home/log" ||
+    (umask 077 && GNUPGHOME=$home gpg --batch --quiet --pinentry-mode loopback "${passphrase[@]}" \
+      --armor --export-secret-keys >"$1" 2>>"$home/log") ||
     { echo "$0: no OpenPGP key could be made: $(cat "$home/log")" >&2; exit 1; }
   GNUPGHOME=$home gpgconf --kill all
   GNUPGHOME=$home gpgconf --remove-socketdir 2>/dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release's bill of materials:
 # - it is valid against CycloneDX's JSON schema for 1.6, offline;
-# - it names every package of SHA256SUMS, with that package's SHA-256;
+# - it names every package at the top of SHA256SUMS, with that package's SHA-256;
 # - each executable in it is this program, with the version, commit and licence of
 #   cmake/facts.cmake, what is linked into it or loaded at run time, and the tools that made it;
 # - the C runtime it names for each Windows ZIP is the DLL that the ZIP's hello.exe imports;
@@ -50,7 +50,9 @@ for error in validator.iter_errors(document):
     print("/".join(map(str, error.absolute_path)), error.message)
 ')" ''
 
-listed=$(sed 's/^\([0-9a-f]*\)  \(.*\)$/\2 \1/' "$release/SHA256SUMS" | grep -v "^${bom##*/} " | LC_ALL=C sort)
+# The files at the release's top; SHA256SUMS also lists those of the APT repository, apt/.
+listed=$(sed 's/^\([0-9a-f]*\)  \(.*\)$/\2 \1/' "$release/SHA256SUMS" | grep -v "^${bom##*/} " | grep -v '^[^ ]*/' |
+  LC_ALL=C sort)
 equals 'it names every package of SHA256SUMS with its SHA-256' "$(python_says '
 import json, sys
 document = json.load(open(sys.argv[1]))

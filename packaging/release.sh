@@ -8,7 +8,7 @@
 # The release also holds the source, by packaging/source.sh, a bill of materials, by
 # packaging/sbom/bom.sh, and an APT repository of the .deb packages, by
 # packaging/apt-repository.sh; the static Linux builds among the folders make the container
-# image, by packaging/oci.sh.
+# image and the file of its index's digest, by packaging/oci.sh.
 # Every folder given must hold packages, and each package must match its .sha256. With the
 # Authenticode settings given (packaging/windows/authenticode.cmake), each Windows package must be
 # signed by that certificate: hello.exe in the ZIP, and the MSI. The minisign secret key is the file
@@ -90,7 +90,7 @@ rm -r "$work/source"
 
 if [ ${#static[@]} -gt 0 ]; then
   said=$("$(dirname "$0")/oci.sh" "$work/oci" "${static[@]}" 2>&1) || fail "the container image could not be made: $said"
-  for file in "$work"/oci/*.tar; do
+  for file in "$work"/oci/*.tar "$work"/oci/*.digest; do
     mv "$file" "$work/"
     packages+=("${file##*/}")
   done

@@ -55,6 +55,8 @@ stop_agent() {
   gpgconf --kill all 2>/dev/null
   gpgconf --remove-socketdir 2>/dev/null
 }
+# bash runs the EXIT trap also when a signal ends it. The traps below make SIGINT end it too when
+# it comes while a command runs in the foreground, which bash would take as handled by the command.
 trap 'clean_up' EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT

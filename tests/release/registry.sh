@@ -242,10 +242,16 @@ printf 'unqualified-search-registries = []\n[[registry]]\nlocation = "%s"\ninsec
   >/etc/containers/registries.conf
 fails "publish-image.sh refuses a registry whose certificate no trusted authority signed, which registries.conf calls insecure" \
   publishes untrusted release - "$repository"
-matches "  saying why" "$(cat "$scratch/untrusted.log")" 'certificate signed by unknown authority'
+matches "  saying why" "$(cat "$scratch/untrusted.log")" 'could not publish .*certificate signed by unknown authority'
 printf 'unqualified-search-registries = []\n' >/etc/containers/registries.conf
 mkdir -p "/etc/containers/certs.d/$host"
 cp "$tls/ca.crt" "/etc/containers/certs.d/$host/ca.crt"
+# nothing_pushed SENTENCE: the registry has no image under the version, now that the test trusts
+# its authority.
+nothing_pushed() {
+  matches "$1" "$(skopeo inspect --raw "docker://$repository:$version" 2>&1)" 'manifest unknown'
+}
+nothing_pushed "  and pushes nothing"
 
 # The settings that publish-image.sh refuses before it pushes anything: SENTENCE|KEY|PASSPHRASE|
 # REPOSITORY|what it says.
@@ -264,7 +270,7 @@ a passphrase file that others can read|locked|$scratch/open-passphrase|$reposito
 a REPOSITORY with a tag|release|-|$repository:latest|not an image name
 a REPOSITORY with no registry's host|release|-|hello|does not start with a registry's host
 EOF_CASES
-matches "  and nothing was pushed" "$(skopeo inspect --raw "docker://$repository:$version" 2>&1)" 'manifest unknown'
+nothing_pushed "  and nothing was pushed"
 leaves_nothing "  publish-image.sh, refusing,"
 
 succeeds "publish-image.sh publishes the release's image to $repository:$version" \

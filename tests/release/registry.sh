@@ -180,7 +180,8 @@ printf 'unqualified-search-registries = []\n' >/etc/containers/registries.conf
 printf '{"default": [{"type": "insecureAcceptAnything"}]}\n' >/etc/containers/policy.json
 
 # Keys for the refusals, in one GNUPGHOME: one made three days ago that expired a day later, one
-# that expires in ten days, a revoked one, one with a passphrase, and another key for signatures.
+# that expires in ten days, a revoked one, and another key for signatures. And the release's key
+# under a passphrase, as a maintainer's key is (doc/packaging.md), which publishes.
 keys=$scratch/keys
 mkdir -m 700 "$keys"
 declare -A fingerprint=()
@@ -211,7 +212,11 @@ sed 's/^:-----BEGIN/-----BEGIN/' "$keys/openpgp-revocs.d/${fingerprint[revoked]}
   GNUPGHOME=$keys gpg --batch --quiet --import 2>>"$keys/log" || exit 1
 echo 'a passphrase' >"$scratch/passphrase"
 chmod 600 "$scratch/passphrase"
-make_key locked never
+GNUPGHOME=$keys gpg --batch --quiet --import "$scratch/release.asc" 2>>"$keys/log" &&
+  fingerprint[locked]=$(GNUPGHOME=$keys gpg --batch --with-colons --show-keys "$keyring" | awk -F: '/^fpr:/ { print $10; exit }') &&
+  GNUPGHOME=$keys gpg --batch --pinentry-mode loopback --passphrase-file "$scratch/passphrase" \
+    --passwd "${fingerprint[locked]}" 2>>"$keys/log" ||
+  { echo "$0: the release's key could not be given a passphrase: $(cat "$keys/log")" >&2; exit 1; }
 for name in expired soon revoked locked; do export_key "$name"; done
 GNUPGHOME=$keys gpgconf --kill all
 keep_key "$scratch/release.asc" open
@@ -273,8 +278,8 @@ EOF_CASES
 nothing_pushed "  and nothing was pushed"
 leaves_nothing "  publish-image.sh, refusing,"
 
-succeeds "publish-image.sh publishes the release's image to $repository:$version" \
-  publishes signatures release - "$repository"
+succeeds "publish-image.sh publishes the release's image to $repository:$version, signed by its key with a passphrase" \
+  publishes signatures locked "$scratch/passphrase" "$repository"
 leaves_nothing "  it"
 # The signatures, as a lookaside has them: one for the index, one for each image.
 equals "  the signatures: one for the index, one for each image, as a lookaside reads them" \

@@ -394,17 +394,21 @@ EOF_CASES
 # A signal while publish-image.sh holds the key: the run is stopped where skopeo would sign, by a
 # skopeo that says so and waits. Then the signal goes to the script's process group, as Ctrl-C,
 # CI stopping a leg and a closed terminal send it, or to the script alone, as `kill PID` does.
-# Job control gives the run a process group of its own, and leaves SIGINT to it, which a shell
-# without job control ignores in what it starts in the background.
+# Job control gives the run a process group of its own. SIGINT is set back to its default for
+# it: a shell without job control ignores SIGINT in what it starts in the background, and so does
+# everything started from there, as CI's legs are, and bash cannot trap a signal ignored from the
+# start.
 mkdir "$scratch/stub"
 mkfifo "$scratch/stub/ready"
 printf '#!/bin/sh\necho "$$" >%q\nexec sleep 600\n' "$scratch/stub/ready" >"$scratch/stub/skopeo"
 chmod +x "$scratch/stub/skopeo"
 exec {ready}<>"$scratch/stub/ready"
 while read -r signal to <&3; do
+  # What a failed case left must not fail the next one. Removing a gpg-agent's home ends it.
+  rm -rf "${scratch:?}"/tmp/*
   sentence="SIG$signal to publish-image.sh's $to while it signs"
   set -m
-  PATH=$scratch/stub:$PATH TMPDIR=$scratch/tmp HELLO_OPENPGP_KEY=$scratch/release.asc \
+  PATH=$scratch/stub:$PATH TMPDIR=$scratch/tmp HELLO_OPENPGP_KEY=$scratch/release.asc env --default-signal=INT \
     "$publish" "$archive" "$repository" "$scratch/interrupted" >"$scratch/interrupted.log" 2>&1 &
   pid=$!
   set +m
@@ -429,7 +433,9 @@ while read -r signal to <&3; do
   137) report "$sentence ends it with a failure" "it was still running a minute later" ;;
   *) report "$sentence ends it with a failure" ;;
   esac
-  nothing "  and stops its skopeo" "$(ps -o stat= -p "$stub" | grep -v '^Z')"
+  running=$(ps -o stat= -p "$stub" | grep -v '^Z')
+  nothing "  and stops its skopeo" "$running"
+  [ -z "$running" ] || kill -KILL "$stub"
   leaves_nothing "  and"
 done 3<<EOF_CASES
 INT group

@@ -7,6 +7,8 @@
 # the index hello:VERSION (org.opencontainers.image.ref.name) and docker.io/library/hello:VERSION
 # (io.containerd.image.name), so that loading the archive gives a tagged image; beside it,
 # Docker's manifest.json gives Docker's own image store the index's first image.
+# OUT/hello-VERSION-oci.digest holds the index's digest, a line "sha256:HEX": a registry keeps it
+# (packaging/publish-image.sh), and Docker users pull the image by it.
 #
 # Nothing of the packer shows: every entry is dated by the last commit (SOURCE_DATE_EPOCH, or git,
 # or the source release's COMMIT),
@@ -117,4 +119,5 @@ find "$layout" -exec touch -h -d "@$epoch" {} +
     --mtime="@$epoch" -cf "$work/$archive" -T -)
 mv "$work/$archive" "$out/$archive"
 (cd "$out" && sha256sum "$archive" >"$archive.sha256")
+echo "$index_digest" >"$out/hello-$version-oci.digest"
 echo "$out/$archive holds ${#manifests[@]} images"

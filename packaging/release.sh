@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The release step, after cpack: gathers this version's packages from the given build folders into
 # OUT, which must be new or empty, and adds the source (packaging/source.sh), the container image
-# of the static builds (packaging/oci.sh), an APT repository of the .deb packages
-# (packaging/apt-repository.sh) and the bill of materials (packaging/sbom/bom.sh). SHA256SUMS lists
-# every file of the release with its SHA-256 sum, in the format of `sha256sum -c`. The release is
-# made beside OUT and becomes OUT only once it is whole: a step that fails leaves nothing that
-# looks like a release. Files are 0644 and folders 0755, whatever the umask.
+# of the static builds and its index's digest (packaging/oci.sh), an APT repository of the .deb
+# packages (packaging/apt-repository.sh) and the bill of materials (packaging/sbom/bom.sh).
+# SHA256SUMS lists every file of the release with its SHA-256 sum, in the format of
+# `sha256sum -c`. The release is made beside OUT and becomes OUT only once it is whole: a step that
+# fails leaves nothing that looks like a release. Files are 0644 and folders 0755, whatever the
+# umask.
 #
 # A release is signed, or not made. Each key that the release needs is checked before anything is
 # made (packaging/keys.sh), and a setting that is missing, empty or unusable stops the step:
@@ -189,7 +190,7 @@ rm -r "$work/source"
 
 if [ ${#static[@]} -gt 0 ]; then
   said=$("$here/oci.sh" "$work/oci" "${static[@]}" 2>&1) || fail "the container image could not be made: $said"
-  mv "$work"/oci/*.tar "$work/"
+  mv "$work"/oci/*.tar "$work"/oci/*.digest "$work/"
   rm -r "$work/oci"
 fi
 

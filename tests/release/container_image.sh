@@ -393,8 +393,8 @@ as_documented() {
 
 # The commands of doc/installing.md's Containers section, as written, in the order written: each
 # that says what it prints prints just that (the greeting alone, with nothing on stderr), every
-# other one succeeds.
-documented=$(awk '/^## / { section = ($0 == "## Containers") } section && /^```/ { code = !code; next } section && code' \
+# other one succeeds. Its subsection From a registry is tests/release/registry.sh's.
+documented=$(awk '/^##+ / { section = ($0 == "## Containers") } section && /^```/ { code = !code; next } section && code' \
   "$here/../../doc/installing.md")
 for word in podman docker ctr; do
   matches "doc/installing.md's Containers section has a command of $word" "$documented" "^$word "

@@ -25,35 +25,20 @@ set -euo pipefail
 archive=$1 repository=$2 signatures=$3
 fail() { echo "$0: $*" >&2; exit 1; }
 
-# The key material lives in a GNUPGHOME of its own. However the script ends, a signal included,
-# its commands are stopped, its gpg-agent too, and the folder is removed.
+# The key is checked and held as the release step holds it (packaging/keys.sh): in a gpg home of
+# its own under TMPDIR. However the script ends, a signal included, skopeo is stopped, the home's
+# gpg-agent too, and the home and the work folder are removed.
+. "$(dirname "$0")/keys.sh"
 work="" child=""
 clean_up() {
+  trap "" HUP INT TERM
   set +e
   if [ -n "$child" ]; then
     kill -TERM -- "-$child" 2>/dev/null
     wait "$child" 2>/dev/null
   fi
-  [ -n "$work" ] || return 0
-  stop_agent
-  rm -rf "$work"
-}
-# stop_agent: the gpg-agent of $GNUPGHOME, if one runs, stopped and waited for, so that no agent
-# holds the key once the script has ended. Asked by gpgconf, an agent ends at its next tick, up to
-# two seconds later; SIGTERM ends it at once. An ended agent that nobody reaps counts as ended.
-stop_agent() {
-  local pid waited=0
-  pid=$(gpg-connect-agent --no-autostart 'getinfo pid' /bye 2>/dev/null | sed -n 's/^D //p') || pid=""
-  if [ -n "$pid" ]; then
-    kill -TERM "$pid" 2>/dev/null
-    while ps -o stat= -p "$pid" | grep -qv '^Z' && [ "$waited" -lt 100 ]; do
-      sleep 0.05
-      waited=$((waited + 1))
-    done
-    kill -KILL "$pid" 2>/dev/null
-  fi
-  gpgconf --kill all 2>/dev/null
-  gpgconf --remove-socketdir 2>/dev/null
+  openpgp_close
+  [ -z "$work" ] || rm -rf "$work"
 }
 # bash runs the EXIT trap also when a signal ends it. The traps below make SIGINT end it too when
 # it comes while a command runs in the foreground, which bash would take as handled by the command.
@@ -86,56 +71,16 @@ version=$(sed -n 's/.*"org\.opencontainers\.image\.ref\.name":"hello:\([A-Za-z0-
 digest=$(sed -n 's/.*"digest":"\(sha256:[0-9a-f]\{64\}\)".*/\1/p' <<<"$top")
 [ -n "$version" ] && [ -n "$digest" ] || fail "$archive names no index hello:VERSION: is it made by packaging/oci.sh?"
 
-[ -n "${HELLO_OPENPGP_KEY-}" ] || fail "HELLO_OPENPGP_KEY is not set: it names the OpenPGP key that signs the image"
-[ -f "$HELLO_OPENPGP_KEY" ] || fail "HELLO_OPENPGP_KEY names $HELLO_OPENPGP_KEY, which is not there"
-password=${HELLO_OPENPGP_PASSWORD_FILE:-/dev/null}
-[ -f "$password" ] || [ "$password" = /dev/null ] ||
-  fail "HELLO_OPENPGP_PASSWORD_FILE names $password, which is not there"
-# skopeo runs in another folder, so it is given the passphrase file by its full path.
+[ -n "${HELLO_OPENPGP_KEY+set}" ] || fail "HELLO_OPENPGP_KEY is not set: it names the OpenPGP key that signs the image"
+openpgp_open
+openpgp_try "$(date +%s)"
+# skopeo finds the key through GNUPGHOME, and runs in another folder, so it is given the
+# passphrase file by its full path.
+export GNUPGHOME=$openpgp_home
+fingerprint=$openpgp_fingerprint
+password=$openpgp_password
 [ "$password" = /dev/null ] || password=$(cd "$(dirname "$password")" && pwd)/${password##*/}
-
 work=$(mktemp -d)
-export GNUPGHOME=$work/gnupg
-mkdir -m 700 "$GNUPGHOME"
-gpg=(gpg --batch --no-tty --quiet)
-"${gpg[@]}" --import "$HELLO_OPENPGP_KEY" 2>"$work/log" ||
-  fail "gpg could not read HELLO_OPENPGP_KEY: $(tr '\n' ' ' <"$work/log")"
-keys=$("${gpg[@]}" --with-colons --list-secret-keys)
-[ "$(grep -c '^sec:' <<<"$keys")" = 1 ] || fail "HELLO_OPENPGP_KEY must hold one secret key, not $(grep -c '^sec:' <<<"$keys")"
-fingerprint=$(awk -F: '/^fpr:/ { print $10; exit }' <<<"$keys")
-
-# check_openpgp_key: refuses a key file or passphrase file that others may read or change, as ssh
-# refuses such a key, and a key that is revoked, has expired, or expires within 30 days, whose
-# signatures users' podman would refuse now or soon. A test signature shows that the key signs
-# without anyone typing a passphrase, and which key signs: the primary key or a subkey.
-check_openpgp_key() {
-  local file mode since signer now expires
-  for file in "$HELLO_OPENPGP_KEY" "$password"; do
-    [ "$file" != /dev/null ] || continue
-    mode=$(stat -L -c %a "$file")
-    [ $((8#$mode & 8#077)) -eq 0 ] ||
-      fail "$file (mode $mode) may be read or changed by others: chmod 600 it"
-  done
-  case $(awk -F: '/^sec:/ { print $2 }' <<<"$keys") in
-  r)
-    since=$("${gpg[@]}" --with-colons --list-sigs "$fingerprint" 2>/dev/null | awk -F: '/^rev:/ && $11 ~ /^20/ { print $6; exit }')
-    fail "the key $fingerprint of HELLO_OPENPGP_KEY is revoked${since:+, since $(day "$since")}"
-    ;;
-  e) fail "the key $fingerprint of HELLO_OPENPGP_KEY expired on $(day "$(awk -F: '/^sec:/ { print $7 }' <<<"$keys")")" ;;
-  esac
-  signer=$(echo test | "${gpg[@]}" --pinentry-mode loopback --passphrase-file "$password" --local-user "$fingerprint" \
-    --status-fd 3 --sign 3>&1 >/dev/null 2>"$work/log" | awk '$2 == "SIG_CREATED" { print $8 }') ||
-    fail "gpg could not sign with HELLO_OPENPGP_KEY (a key with a passphrase needs HELLO_OPENPGP_PASSWORD_FILE): $(tr '\n' ' ' <"$work/log")"
-  # The signature is good until the primary key or the signing key expires, whichever is first.
-  now=$(date +%s)
-  expires=$(awk -F: -v signer="$signer" '/^(sec|ssb):/ { at = $7 } /^sec:/ { primary = at }
-    /^fpr:/ && $10 == signer { print (primary != "" && (at == "" || primary < at)) ? primary : at }' <<<"$keys")
-  [ -z "$expires" ] || [ "$expires" -gt $((now + 30 * 86400)) ] ||
-    fail "the key $fingerprint of HELLO_OPENPGP_KEY expires on $(day "$expires"), within 30 days: extend it first (doc/packaging.md)"
-}
-# day EPOCH: the day of that time, in UTC.
-day() { date -u -d "@$1" +%Y-%m-%d; }
-check_openpgp_key
 
 # url_path PATH: PATH percent-encoded, byte by byte, as a file: URL holds it.
 url_path() {

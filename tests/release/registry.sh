@@ -266,12 +266,12 @@ while IFS='|' read -r sentence key passphrase name says <&3; do
   succeeds "  and writes no signature" test ! -e "$scratch/refused"
 done 3<<EOF_CASES
 no HELLO_OPENPGP_KEY|-|-|$repository|HELLO_OPENPGP_KEY is not set
-a key file that others can read|open|-|$repository|open\\.asc \\(mode 644\\) may be read or changed by others
+a key file that others can read|open|-|$repository|open\\.asc, which others can read or change \\(mode 644\\)
 an expired key|expired|-|$repository|expired on [0-9]{4}-[0-9]{2}-[0-9]{2}
-a revoked key|revoked|-|$repository|is revoked, since [0-9]{4}-[0-9]{2}-[0-9]{2}
+a revoked key|revoked|-|$repository|was revoked on [0-9]{4}-[0-9]{2}-[0-9]{2}
 a key that expires within 30 days|soon|-|$repository|expires on [0-9]{4}-[0-9]{2}-[0-9]{2}, within 30 days
 a key with a passphrase and no passphrase file|locked|-|$repository|needs HELLO_OPENPGP_PASSWORD_FILE
-a passphrase file that others can read|locked|$scratch/open-passphrase|$repository|open-passphrase \\(mode 644\\) may be read or changed by others
+a passphrase file that others can read|locked|$scratch/open-passphrase|$repository|open-passphrase, which others can read or change \\(mode 644\\)
 a REPOSITORY with a tag|release|-|$repository:latest|not an image name
 a REPOSITORY with no registry's host|release|-|hello|does not start with a registry's host
 EOF_CASES

@@ -65,6 +65,10 @@ openpgp_open() {
     openpgp_password=$HELLO_OPENPGP_PASSWORD_FILE
   fi
   openpgp_home=$(mktemp -d)
+  # gpg-agent makes its sockets in the home, the longest S.gpg-agent.browser, and a socket's path
+  # has at most 107 bytes. Past that it fails to start, saying only "General error".
+  [ ${#openpgp_home} -le 87 ] ||
+    fail "the gpg home $openpgp_home is too long a path for gpg-agent's sockets: set TMPDIR to a folder with a shorter path"
   openpgp_gpg=(gpg --homedir "$openpgp_home" --batch --no-tty --quiet)
   # The agent is started here, so that openpgp_close knows it from the first moment it holds the key.
   gpgconf --homedir "$openpgp_home" --launch gpg-agent 2>"$openpgp_home/log" ||

@@ -17,7 +17,14 @@
 # NAME is the packages' name without its extension; the last argument says whether the build makes
 # an MSI beside the ZIP. Needs python3, faketime, gpg and dpkg-deb too.
 
+# Wine runs with the TMPDIR that ctest gives it, deep in the build tree (tests/CMakeLists.txt says
+# why), and so does the behaviour suite below. The rest works in a short TMPDIR of its own, as
+# gpg-agent makes its sockets in its home and a socket's path has at most 107 bytes.
+wine_tmpdir=${TMPDIR:-/tmp}
+TMPDIR=$(mktemp -d /tmp/hello-signing.XXXXXX) || exit 1
+export TMPDIR
 . "$(dirname "$0")/lib.sh"
+trap 'rm -rf "$scratch" "$TMPDIR"' EXIT
 
 usage="usage: $0 WINE CMAKE CPACK BUILD_DIR CONFIG NAME OSSLSIGNCODE MINISIGN OPENSSL msi|none"
 [ $# -eq 10 ] || { echo "$usage" >&2; exit 2; }
@@ -192,7 +199,7 @@ changed "$sums" 0
 fails 'a SHA256SUMS with one byte changed fails its signature' "$minisign" -V -p "$keys/minisign.pub" -m "$changed"
 
 # The signed program still does its job, and its signature is all that signing added.
-behaves() { bash "$here/behaviour.sh" --wine "$wine" "$1" | grep -A1 FAILED; [ "${PIPESTATUS[0]}" -eq 0 ]; }
+behaves() { TMPDIR=$wine_tmpdir bash "$here/behaviour.sh" --wine "$wine" "$1" | grep -A1 FAILED; [ "${PIPESTATUS[0]}" -eq 0 ]; }
 succeeds 'the signed hello.exe passes the behaviour suite under Wine' behaves "$signed/zip/hello.exe"
 "$osslsigncode" remove-signature -in "$signed/zip/hello.exe" -out "$scratch/removed.exe" >/dev/null 2>&1
 succeeds 'without its signature, the signed hello.exe is the unsigned one byte for byte' \

@@ -126,6 +126,9 @@ made subkey "$now" 5d subkey
 openpgp_key "$scratch/shared.asc"
 chmod 644 "$scratch/shared.asc"
 cp "$scratch/passphrase" "$scratch/shared-passphrase" && chmod 644 "$scratch/shared-passphrase"
+# A TMPDIR so deep that gpg-agent's sockets in a home there would be too long a path.
+long=$scratch/$(printf '%090d' 0)
+mkdir "$long" || exit 1
 mkdir "$scratch/ahead" && cp -r "$here/../../cmake" "$here/../../packaging" "$here/../../LICENSE" "$scratch/ahead/" &&
   sed "0,/^## \([^ ]*\) ([0-9-]*)\$/s//## \1 ($(date -u -d '+2 days' +%F))/" "$here/../../NEWS.md" >"$scratch/ahead/NEWS.md" ||
   exit 1
@@ -144,6 +147,7 @@ a key whose signing subkey expires within 30 days|no key that may sign for 30 da
 a key that others can read|HELLO_OPENPGP_KEY names .*, which others can read|HELLO_OPENPGP_KEY=$scratch/shared.asc
 a passphrase file that others can read|HELLO_OPENPGP_PASSWORD_FILE names .*, which others can read|HELLO_OPENPGP_KEY=$scratch/locked.asc HELLO_OPENPGP_PASSWORD_FILE=$scratch/shared-passphrase
 an empty HELLO_OPENPGP_KEY|HELLO_OPENPGP_KEY is set but empty|HELLO_OPENPGP_KEY=
+a TMPDIR too deep for gpg-agent's sockets|too long a path for gpg-agent's sockets: set TMPDIR|HELLO_OPENPGP_KEY=$scratch/locked.asc HELLO_OPENPGP_PASSWORD_FILE=$scratch/passphrase TMPDIR=$long
 EOF
 # The date check comes first, so the copy of the tree needs no key.
 refuses_ahead() { env -u HELLO_OPENPGP_KEY "$scratch/ahead/packaging/apt-repository.sh" "$scratch/ahead-out" "${debs[0]}" </dev/null; }
